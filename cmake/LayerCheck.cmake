@@ -1,0 +1,13 @@
+# Fails when a source under DIR includes something its layer may not use.
+file(GLOB_RECURSE sources ${DIR}/*.h ${DIR}/*.cpp)
+if(RULE STREQUAL "std-only")
+  set(forbidden "#[ \t]*include[ \t]*[<\"](Q[A-Za-z]+|Qt[A-Za-z]+/[^>\"]*)[>\"]")
+else()
+  set(forbidden "#[ \t]*include[ \t]*[<\"](QtWidgets/|QtPrintSupport/|Q(Widget|Dialog|Application|MainWindow|MessageBox|Label|PushButton|Layout|VBoxLayout|HBoxLayout|GridLayout|LineEdit|ComboBox|Printer)[>\"])")
+endif()
+foreach(src IN LISTS sources)
+  file(STRINGS ${src} hits REGEX "${forbidden}")
+  if(hits)
+    message(FATAL_ERROR "${src}: include not allowed in this layer (${RULE}): ${hits}")
+  endif()
+endforeach()
