@@ -1,0 +1,244 @@
+#include "device/signalcodec.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tv {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Parses `digits` hex digits at text[pos]; false when the text is too short or a
+// character is not a hex digit.
+bool parse_hex_group(std::string_view text, std::size_t pos, int digits, uint32_t& value)
+{
+    if (pos > text.size() || text.size() - pos < static_cast<std::size_t>(digits))
+        return false;
+    uint32_t v = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int d = hex_value(text[pos + i]);
+        if (d < 0)
+            return false;
+        v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    value = v;
+    return true;
+}
+
+void append_hex(std::string& out, uint32_t value, int digits)
+{
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out.push_back(kHexDigits[(value >> shift) & 0xF]);
+}
+
+template <typename Byte>
+std::vector<SamplePair> read_sga_bytes(const Byte* data, std::size_t size)
+{
+    const std::size_t n = size / 4;
+    std::vector<SamplePair> pairs(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = [&](std::size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(data[i * 4 + k])); };
+        pairs[i].osc = static_cast<int16_t>(static_cast<uint16_t>(b(0) | (b(1) << 8)));
+        pairs[i].press = static_cast<int16_t>(static_cast<uint16_t>(b(2) | (b(3) << 8)));
+    }
+    return pairs;
+}
+
+}  // namespace
+
+SamplePair make_sample_pair(int32_t osc, int32_t press)
+{
+    return {static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(osc) & 0xFFFFu)),
+            static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(press) & 0xFFFFu))};
+}
+
+std::vector<SamplePair> read_sga(const std::vector<uint8_t>& bytes)
+{
+    return read_sga_bytes(bytes.data(), bytes.size());
+}
+
+std::vector<SamplePair> read_sga(std::string_view bytes)
+{
+    return read_sga_bytes(bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> pack_mdata(const std::vector<SamplePair>& pairs)
+{
+    std::vector<uint8_t> out;
+    if (pairs.size() < 2)
+        return out;
+    const std::size_t groups = pairs.size() - 1;
+    out.resize(groups * kMdataGroupBytes);
+    uint8_t* p = out.data();
+    for (std::size_t i = 0; i < groups; ++i) {
+        const auto o = static_cast<uint16_t>(pairs[i].osc);
+        const auto pr = static_cast<uint16_t>(pairs[i].press);
+        *p++ = static_cast<uint8_t>(((o >> 8) & 0xF) << 4 | ((pr >> 8) & 0xF));
+        *p++ = static_cast<uint8_t>(o & 0xFF);
+        *p++ = static_cast<uint8_t>(pr & 0xFF);
+    }
+    return out;
+}
+
+MdataSignal decode_mdata(const uint8_t* bytes, std::size_t size)
+{
+    MdataSignal s;
+    if (size == 0 || size >= kMdataRefuseBytes)
+        return s;
+    const std::size_t n = size / kMdataGroupBytes;
+    s.osc.resize(n);
+    s.press.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t* g = bytes + i * kMdataGroupBytes;
+        s.osc[i] = static_cast<int32_t>((g[0] >> 4) << 8 | g[1]);
+        s.press[i] = static_cast<int32_t>((g[0] & 0xF) << 8 | g[2]);
+    }
+    const auto at = [&](std::size_t k) { return k < n ? s.press[k] : 0; };
+    s.zero_level = (static_cast<double>(at(1)) + at(10) + at(30)) / 3.0;
+    if (n >= 150) {
+        const int32_t end = s.press[n - 150];
+        s.end_above_100 = end > 100;
+        s.end_above_80 = end > 80;
+    }
+    s.decoded = n > 0;
+    return s;
+}
+
+MdataSignal decode_mdata(const std::vector<uint8_t>& bytes)
+{
+    return decode_mdata(bytes.data(), bytes.size());
+}
+
+MdataSignal decode_mdata(std::string_view bytes)
+{
+    return decode_mdata(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+AdcEncoding adc_encoding_from_ratio(std::string_view ratio)
+{
+    return ratio == "2" ? AdcEncoding::Delta : AdcEncoding::Full;
+}
+
+std::string ratio_of(AdcEncoding encoding)
+{
+    return encoding == AdcEncoding::Delta ? "2" : "1";
+}
+
+int32_t even_dcnt(int32_t dcnt)
+{
+    return (dcnt % 2 != 0) ? dcnt - 1 : dcnt;
+}
+
+bool encode_adc(const std::vector<int32_t>& readings, int32_t dcnt, AdcEncoding encoding,
+                std::string& out)
+{
+    out.clear();
+    if (dcnt < 0)
+        return true;
+    if (static_cast<std::size_t>(dcnt) >= readings.size())
+        return false;
+    const std::size_t count = static_cast<std::size_t>(dcnt) + 1;
+    if (encoding == AdcEncoding::Full) {
+        out.reserve(count * 8);
+        for (std::size_t i = 0; i < count; ++i)
+            append_hex(out, static_cast<uint32_t>(readings[i]), 8);
+    } else {
+        out.reserve(8 + (count - 1) * 4);
+        append_hex(out, static_cast<uint32_t>(readings[0]), 8);
+        for (std::size_t i = 1; i < count; ++i) {
+            // Unsigned subtraction: wraps like the 32-bit form whose last 4 digits are kept.
+            const uint32_t d = static_cast<uint32_t>(readings[i]) - static_cast<uint32_t>(readings[i - 1]);
+            append_hex(out, d & 0xFFFFu, 4);
+        }
+    }
+    return true;
+}
+
+bool adc_fits_delta(const std::vector<int32_t>& readings, int32_t dcnt)
+{
+    const std::size_t count = dcnt < 0 ? 0 : std::min<std::size_t>(readings.size(), static_cast<std::size_t>(dcnt) + 1);
+    for (std::size_t i = 1; i < count; ++i) {
+        const int64_t d = static_cast<int64_t>(readings[i]) - readings[i - 1];
+        if (d < std::numeric_limits<int16_t>::min() || d > std::numeric_limits<int16_t>::max())
+            return false;
+    }
+    return true;
+}
+
+std::vector<int32_t> decode_adc(std::string_view text, int32_t dcnt, AdcEncoding encoding)
+{
+    std::vector<int32_t> out;
+    if (dcnt < 0)
+        return out;
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(dcnt) + 1, kAdcCapacity);
+    const int later_digits = encoding == AdcEncoding::Full ? 8 : 4;
+    out.reserve(std::min(count, text.size() / static_cast<std::size_t>(later_digits) + 1));
+    uint32_t v = 0;
+    if (!parse_hex_group(text, 0, 8, v))
+        return out;
+    out.push_back(static_cast<int32_t>(v));
+    std::size_t pos = 8;
+    uint32_t prev = v;
+    for (std::size_t i = 1; i < count; ++i, pos += static_cast<std::size_t>(later_digits)) {
+        if (!parse_hex_group(text, pos, later_digits, v))
+            break;
+        if (encoding == AdcEncoding::Delta) {
+            // Sign-extend the 16-bit difference; unsigned addition wraps instead of overflowing.
+            const auto d = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(v))));
+            prev += d;
+        } else {
+            prev = v;
+        }
+        out.push_back(static_cast<int32_t>(prev));
+    }
+    return out;
+}
+
+bool renormalise_oscillation(std::vector<SamplePair>& pairs)
+{
+    const std::size_t n = pairs.size();
+    if (n == 0 || n >= kRenormaliseBelow)
+        return false;
+    int32_t lo = pairs[0].osc;
+    int32_t hi = pairs[0].osc;
+    for (const SamplePair& p : pairs) {
+        lo = std::min<int32_t>(lo, p.osc);
+        hi = std::max<int32_t>(hi, p.osc);
+    }
+    const int32_t span = hi - lo + 10;
+    for (SamplePair& p : pairs) {
+        // o - lo >= 0 and span > 0, so integer division is the floor.
+        p.osc = static_cast<int16_t>((p.osc - lo) * 1800 / span);
+    }
+    return true;
+}
+
+std::string to_hex(const uint8_t* bytes, std::size_t size)
+{
+    std::string out;
+    out.resize(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[2 * i] = kHexDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kHexDigits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+std::string to_hex(std::string_view bytes)
+{
+    return to_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace tv
