@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QCoreApplication;
+
+namespace tv {
+
+// Every caption, message and report label passes through here. The English text is the
+// source; the catalogues of "ru", "sv" and "sk" are compiled into the program. One context
+// ("tavrin") serves all code, including texts that come from the plain C++ analysis.
+QString tr(const char* sourceText);
+QString tr(const QString& sourceText);
+
+// Loads the catalogue of `language` ("en", "ru", "sv", "sk") and installs it; "en" and any
+// language without a catalogue leave the English source texts. Returns true when a
+// catalogue is in force afterwards (always true for "en").
+bool select_language(const QString& language);
+QString current_language();
+
+// Start-up step: the application's title follows the language.
+QString application_title(const QString& language);
+
+}
+
+// Marks a text for the catalogue where it is stored before it is translated.
+#define TV_TR_NOOP(text) text
