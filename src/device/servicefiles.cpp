@@ -1,0 +1,133 @@
+#include "device/servicefiles.h"
+
+#include "core/datafolder.h"
+#include "core/textfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+
+namespace tv {
+
+namespace {
+
+const QString kEol = QStringLiteral("\r\n");
+const QString kAdcMarker = QStringLiteral("the adc data is below");
+const QString kDateTimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+
+QString shortest(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
+}
+
+bool write_lines(const QString& path, const QString& text)
+{
+    if (path.isEmpty())
+        return false;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    return write_text_file(path, text);
+}
+
+}  // namespace
+
+QString service_date_text(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString service_time_name(const QTime& time)
+{
+    return time.toString(QStringLiteral("hh:mm:ss")).replace(QLatin1Char(':'), QLatin1Char('_'));
+}
+
+QString service_date_time_text(const QDateTime& moment)
+{
+    return moment.toString(kDateTimeFormat);
+}
+
+QString rec_file_path(const QString& dataFolder, const QDateTime& now)
+{
+    return path_inside(dataFolder, QStringLiteral("recs/") + service_date_text(now.date()) + QLatin1Char('/')
+                                       + service_time_name(now.time()) + QStringLiteral(".rec"));
+}
+
+QString division_file_base(const QString& dataFolder, const QDateTime& now)
+{
+    return path_inside(dataFolder, QStringLiteral("recs/divv/") + service_date_text(now.date())
+                                       + QLatin1Char('/') + service_time_name(now.time()));
+}
+
+bool write_rec_file(const QString& path, const RecFile& rec)
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(rec.readings.size()) * 10 + 200);
+    text += service_date_time_text(rec.started) + QStringLiteral(" - ") + service_date_time_text(rec.written) + kEol;
+    text += QString::number(rec.readings.size()) + kEol;
+    text += QString::number(rec.rate) + kEol;
+    text += QString::number(rec.zero_offset) + kEol;
+    text += shortest(rec.scale) + kEol;
+    text += kAdcMarker + kEol;
+    for (int32_t r : rec.readings)
+        text += QString::number(r) + kEol;
+    return write_lines(path, text);
+}
+
+bool read_rec_file(const QString& path, RecFile& rec)
+{
+    QString text;
+    if (!read_text_file(path, text))
+        return false;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto line = [&](int i) { return i < lines.size() ? lines[i].trimmed() : QString(); };
+    if (lines.size() < 6 || line(5) != kAdcMarker)
+        return false;
+    RecFile out;
+    const QStringList times = line(0).split(QStringLiteral(" - "));
+    if (times.size() == 2) {
+        out.started = QDateTime::fromString(times[0], kDateTimeFormat);
+        out.written = QDateTime::fromString(times[1], kDateTimeFormat);
+    }
+    bool okN = false, okRate = false, okOffset = false, okScale = false;
+    const long long n = line(1).toLongLong(&okN);
+    out.rate = line(2).toInt(&okRate);
+    out.zero_offset = line(3).toInt(&okOffset);
+    out.scale = line(4).toDouble(&okScale);
+    if (!okN || !okRate || !okOffset || !okScale || n < 0)
+        return false;
+    // The count comes from the file: never trust it for the allocation.
+    const qsizetype available = lines.size() - 6;
+    out.readings.reserve(static_cast<std::size_t>(std::min<long long>(n, available)));
+    for (qsizetype i = 0; i < available && static_cast<long long>(out.readings.size()) < n; ++i) {
+        bool ok = false;
+        const int v = lines[6 + i].trimmed().toInt(&ok);
+        if (!ok)
+            break;
+        out.readings.push_back(v);
+    }
+    rec = std::move(out);
+    return true;
+}
+
+bool write_division_files(const QString& base, const std::vector<int32_t>& pressure,
+                          const std::vector<int32_t>& oscillation, std::size_t n)
+{
+    if (base.isEmpty())
+        return false;
+    const std::size_t count = n == 0 ? 0 : std::min({n - 1, pressure.size(), oscillation.size()});
+    QString prs, sgn;
+    for (std::size_t i = 0; i < count; ++i) {
+        prs += QString::number(pressure[i]) + kEol;
+        sgn += QString::number(oscillation[i]) + kEol;
+    }
+    const bool ok1 = write_lines(base + QStringLiteral(".prs"), prs);
+    const bool ok2 = write_lines(base + QStringLiteral(".sgn"), sgn);
+    return ok1 && ok2;
+}
+
+}  // namespace tv

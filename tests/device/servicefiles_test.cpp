@@ -1,0 +1,87 @@
+#include "device/servicefiles.h"
+
+#include "core/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace tv {
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 7), QTime(9, 5, 4));
+
+TEST(ServiceFiles, PathsUnderRecsWithDateFolderAndTimeName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(rec_file_path(dir.path(), kNow), dir.path() + "/recs/07.03.2026/09_05_04.rec");
+    EXPECT_EQ(division_file_base(dir.path() + "/", kNow), dir.path() + "/recs/divv/07.03.2026/09_05_04");
+}
+
+TEST(ServiceFiles, RecFileLinesAndReadBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RecFile rec;
+    rec.started = QDateTime(QDate(2026, 3, 7), QTime(9, 3, 59));
+    rec.written = kNow;
+    rec.rate = 5;
+    rec.zero_offset = -1234;
+    rec.scale = 68.25;
+    rec.readings = {100, -7, 8388607};
+    const QString path = rec_file_path(dir.path(), kNow);
+    ASSERT_TRUE(write_rec_file(path, rec));  // creates recs/ and the date folder
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("07.03.2026 09:03:59 - 07.03.2026 09:05:04\r\n3\r\n5\r\n-1234\r\n68.25\r\n"
+                                      "the adc data is below\r\n100\r\n-7\r\n8388607\r\n"));
+
+    RecFile back;
+    ASSERT_TRUE(read_rec_file(path, back));
+    EXPECT_EQ(back.started, rec.started);
+    EXPECT_EQ(back.written, rec.written);
+    EXPECT_EQ(back.rate, 5);
+    EXPECT_EQ(back.zero_offset, -1234);
+    EXPECT_DOUBLE_EQ(back.scale, 68.25);
+    EXPECT_EQ(back.readings, rec.readings);
+}
+
+TEST(ServiceFiles, RecFileCutShortOrDamaged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cut = dir.filePath("cut.rec");
+    // Claims a million readings but holds two, then garbage: the two stay.
+    ASSERT_TRUE(write_text_file(cut, "x - y\n1000000\n3\n10\n70.5\nthe adc data is below\n5\n6\nabc\n7\n"));
+    RecFile rec;
+    ASSERT_TRUE(read_rec_file(cut, rec));
+    EXPECT_EQ(rec.readings, (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(rec.zero_offset, 10);
+
+    const QString bad = dir.filePath("bad.rec");
+    ASSERT_TRUE(write_text_file(bad, "x - y\nmany\n3\n10\n70.5\nthe adc data is below\n5\n"));
+    EXPECT_FALSE(read_rec_file(bad, rec));
+    ASSERT_TRUE(write_text_file(bad, "x - y\n1\n3\n10\n70.5\n5\n"));
+    EXPECT_FALSE(read_rec_file(bad, rec));
+    EXPECT_FALSE(read_rec_file(dir.filePath("missing.rec"), rec));
+}
+
+TEST(ServiceFiles, DivisionFilesHoldAllButTheLastSample)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = division_file_base(dir.path(), kNow);
+    ASSERT_TRUE(write_division_files(base, {10, 11, 12, 13}, {-1, 0, 1, 2}, 4));
+    EXPECT_EQ(read_text_lines(base + ".prs"), (QStringList{"10", "11", "12"}));
+    EXPECT_EQ(read_text_lines(base + ".sgn"), (QStringList{"-1", "0", "1"}));
+    // A recording shorter than its arrays claims is bounded by the arrays.
+    ASSERT_TRUE(write_division_files(base, {10}, {1, 2, 3}, 100));
+    EXPECT_EQ(read_text_lines(base + ".prs"), (QStringList{"10"}));
+    EXPECT_FALSE(write_division_files(QString(), {}, {}, 0));
+}
+
+}  // namespace
+}  // namespace tv
