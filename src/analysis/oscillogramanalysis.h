@@ -68,16 +68,16 @@ public:
     // Diagnostic lines of the systolic correction; "clear" is the first.
     std::vector<std::string> Log;
 
-private:
-    void reset();
-    int run(TTrend& S, TTrend& P, MeasurementValues& parm, const OscillogramSettings& st);
+    // The individual steps, in the order Analyze() runs them. They work on the
+    // state above and are public so that each rule can be checked on a small
+    // fixture; callers other than tests use Analyze().
 
     // Pulse lists (detection, period, spacing, refinement).
     void detectPulses(const TTrend& S, int from, int to, int hold, int rise);
     int findMaxPulse(const TTrend& S) const;
     int pulsePeriod(const TTrend& S, int m) const;
-    void rejectBySpacing(const TTrend& S, int m);
-    void compact(std::vector<char>& mask, TTrend& S, TTrend& P);
+    std::vector<char> rejectBySpacing(const TTrend& S, int m) const;
+    void compact(const std::vector<char>& mask, TTrend& S, TTrend& P);
     void refinePulses(const TTrend& S);
     void removeDuplicates(TTrend& S, TTrend& P);
     void findTroughs(const TTrend& S);
@@ -85,19 +85,30 @@ private:
     // Trends and points.
     void buildTrends(const TTrend& S);
     void correctBaseline(TTrend& S);
-    void findPoints(const TTrend& S, const TTrend& P, const OscillogramSettings& st);
+    int findPoints(const TTrend& S, const OscillogramSettings& st);
     int crossing(const TTrend& T1, const TTrend& T2, const TIndex& X, int direction, int from, int to) const;
     void riseTimeBlock(const TTrend& P, MeasurementValues& parm);
     int fitCurves(const TTrend& S, MeasurementValues& parm);
     void systolicFallbacks(const TTrend& S);
-    int intervalsAndLateral(const TTrend& S, const TTrend& P, MeasurementValues& parm);
+    int intervalsAndLateral(TTrend& S, const TTrend& P, MeasurementValues& parm);
     void systolicCorrection(const TTrend& S, const TTrend& P);
     int amplitude(const TTrend& S, int i) const;
     int referencePulse(const TTrend& S) const;
 
+private:
+    void reset();
+    int run(TTrend& S, TTrend& P, MeasurementValues& parm, const OscillogramSettings& st);
+
     const TTrend* S_ = nullptr;
     int ampNs_ = 0, ampM_ = 0;
 };
+
+// Steepest secant slope from sample a to sample b (negated quotients for a
+// falling slope); 0 when nothing is steeper than flat.
+int SteepestSlope(const TTrend& S, int a, int b, bool falling);
+// The integer straight line through (xa, ya) and (xb, yb) at x:
+// ya + (yb - ya) * (x - xa) div (xb - xa).
+int LineAt(int xa, int ya, int xb, int yb, int x);
 
 // The analysis as the system calls it: runs `analysis` on the record's series.
 int AnalyzeOscillogram(OscillogramAnalysis& analysis, TTrend& S, TTrend& P, MeasurementValues& parm,
