@@ -45,12 +45,16 @@ double infantFactor(double today, double birthDate)
     }
 }
 
-double properMeanPressure(bool male, int age)
+} // namespace
+
+double ProperMeanPressure(bool male, int age)
 {
     if (male)
         return age >= 55 ? 90 : age >= 30 ? 85 : 80;
     return age >= 35 ? 85 : 80;
 }
+
+namespace {
 
 void placeAuxiliaryPositions(MeasurementValues& p, const IndexInputs& in)
 {
@@ -93,7 +97,9 @@ void functionalState(MeasurementValues& p, int A, double W, int H)
     p.fs_text2.clear();
 }
 
-void precapillaryState(MeasurementValues& p, const IndexInputs& in)
+} // namespace
+
+void PrecapillaryState(MeasurementValues& p, const IndexInputs& in)
 {
     p.spvr_act = 0;
     p.spvr_prop = 0;
@@ -119,6 +125,8 @@ void precapillaryState(MeasurementValues& p, const IndexInputs& in)
     else
         p.precap_text = IndexText::PrecapMoreDilated;
 }
+
+namespace {
 
 void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out)
 {
@@ -184,27 +192,13 @@ void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out
     double Q = 480 * w * p.vol_factor;
     double bsa = BodySurfaceArea(W, H);
     p.bsa = bsa;
-    if (bsa > 2)
-        Q = Q * bsa / 2;
-    else if (bsa > 0 && bsa < 1.8)
-        Q = Q * bsa / 1.8;
+    Q = ScaleFlowToBodySurface(Q, bsa);
 
     // 11. Cardiac output.
     p.mo = Q / 1000;
     if (p.rr_sd > 0.1)
         p.mo = p.mo * (1 - p.amp_deficit_mean);
-    if (p.p_m < 70)
-        p.mo = p.mo * 0.8;
-    else if (p.p_m < 80)
-        p.mo = p.mo * (0.8 + 0.15 * (p.p_m - 70) / 10);
-    else
-        p.mo = p.mo * 0.95;
-    if (age >= 6 && age <= 12)
-        p.mo = p.mo * 0.9;
-    if (age >= 11 && age <= 17 && male)
-        p.mo = p.mo * 1.1;
-    if (age == 0 && in.birthDate > 0)
-        p.mo = p.mo * infantFactor(in.today, in.birthDate);
+    p.mo = ApplyOutputFactors(p.mo, p.p_m, age, male, in.birthDate, in.today);
     p.mo = RoundToStep(kCO, p.mo, steps);
 
     // 12. Stroke volume.
@@ -233,8 +227,8 @@ void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out
         p.f_upref = Round(p.p_m / p.si);
 
     // 16. Precapillary state.
-    p.map_prop = properMeanPressure(male, A);
-    precapillaryState(p, in);
+    p.map_prop = ProperMeanPressure(male, A);
+    PrecapillaryState(p, in);
 
     // 17. Functional state; its failure does not end the computation.
     try {
@@ -324,6 +318,32 @@ double BodySurfaceArea(double weight, int height)
     if (height == 0)
         return 0.107 * Power(weight, 0.666);
     return 0.007184 * Power(weight, 0.423) * Power(height, 0.725);
+}
+
+double ScaleFlowToBodySurface(double flow, double bsa)
+{
+    if (bsa > 2)
+        return flow * bsa / 2;
+    if (bsa > 0 && bsa < 1.8)
+        return flow * bsa / 1.8;
+    return flow;
+}
+
+double ApplyOutputFactors(double mo, int p_m, int age, bool male, double birthDate, double today)
+{
+    if (p_m < 70)
+        mo = mo * 0.8;
+    else if (p_m < 80)
+        mo = mo * (0.8 + 0.15 * (p_m - 70) / 10);
+    else
+        mo = mo * 0.95;
+    if (age >= 6 && age <= 12)
+        mo = mo * 0.9;
+    if (age >= 11 && age <= 17 && male)
+        mo = mo * 1.1;
+    if (age == 0 && birthDate > 0)
+        mo = mo * infantFactor(today, birthDate);
+    return mo;
 }
 
 double BodySurfaceArea(const IndexInputs& in)

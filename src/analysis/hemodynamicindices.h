@@ -45,6 +45,25 @@ struct IndexOutcome {
 double BodySurfaceArea(double weight, int height);
 double BodySurfaceArea(const IndexInputs& in);
 
+// The flow scaled to the body surface: by BSA / 2 above 2 m², by BSA / 1.8
+// when positive and below 1.8 m², unchanged in between (and at 2 and 1.8).
+double ScaleFlowToBodySurface(double flow, double bsa);
+
+// The corrections of the cardiac output for the mean pressure, school age,
+// adolescent boys and infants (age 0 with a birth date: by the month of life),
+// applied one after another in that order.
+double ApplyOutputFactors(double mo, int p_m, int age, bool male, double birthDate, double today);
+
+// The precapillary state from parm.si, parm.p_m and parm.map_prop: the actual
+// and proper specific resistance, the band of ±preCapVal % and the deviation
+// and text. Without a known sex, a mean pressure or a cardiac index the text
+// is empty and precap_dev is left as it was.
+void PrecapillaryState(MeasurementValues& parm, const IndexInputs& in);
+
+// The proper mean pressure by sex and age (any sex other than male takes the
+// female rule).
+double ProperMeanPressure(bool male, int age);
+
 // Computes every index into `parm`. `age` is the patient's current age in
 // whole years (the output factors for children and infants). Stops after the
 // pulse and stroke pressures when d_k is not positive, leaving the indices at 0.
