@@ -1,15 +1,22 @@
+#include "app/workstation.h"
 #include "core/version.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("tavrin %s\n", tv::version());
-        return 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tavrin %s\n", tv::version());
+            return 0;
+        }
     }
-    QCoreApplication app(argc, argv);
-    return 0;
+    QApplication app(argc, argv);
+    tv::Workstation workstation(QApplication::arguments());
+    const int status = workstation.start();
+    if (status >= 0)
+        return status;
+    return app.exec();
 }

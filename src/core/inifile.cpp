@@ -4,18 +4,21 @@
 #include <QFile>
 // The text is decoded to UTF-8 before it reaches the parser, so no conversion layer is needed.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 namespace tv {
 
 struct IniFile::Data {
-    CSimpleIniCaseA ini{true, false, false};
+    CSimpleIniA ini{true, false, false}; // sections and keys match without regard to case
 };
 
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
     , m_data(std::make_unique<Data>())
 {
+    // "key=value" without blanks, as the files have always been written.
+    m_data->ini.SetSpaces(false);
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return;

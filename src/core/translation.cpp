@@ -24,12 +24,12 @@ QString& active_language()
 
 }
 
-QString tr(const char* sourceText)
+QString translate(const char* sourceText)
 {
     return QCoreApplication::translate(kContext, sourceText);
 }
 
-QString tr(const QString& sourceText)
+QString translate(const QString& sourceText)
 {
     const QByteArray utf8 = sourceText.toUtf8();
     return QCoreApplication::translate(kContext, utf8.constData());

@@ -9,8 +9,10 @@ namespace tv {
 // Every caption, message and report label passes through here. The English text is the
 // source; the catalogues of "ru", "sv" and "sk" are compiled into the program. One context
 // ("tavrin") serves all code, including texts that come from the plain C++ analysis.
-QString tr(const char* sourceText);
-QString tr(const QString& sourceText);
+// Named `translate`, not `tr`: inside a QObject class `tr` would silently pick the class's
+// own context and miss the catalogue.
+QString translate(const char* sourceText);
+QString translate(const QString& sourceText);
 
 // Loads the catalogue of `language` ("en", "ru", "sv", "sk") and installs it; "en" and any
 // language without a catalogue leave the English source texts. Returns true when a

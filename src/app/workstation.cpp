@@ -1,0 +1,98 @@
+#include "app/workstation.h"
+#include "core/datafolder.h"
+#include "core/secretstore.h"
+#include "core/singleinstance.h"
+#include "core/translation.h"
+#include "ui/greetingwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/progresswindow.h"
+#include "ui/splashwindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+// Quiet unless enabled (QT_LOGGING_RULES="tavrin.startup=true"); tests follow start-up by it.
+Q_LOGGING_CATEGORY(startupLog, "tavrin.startup", QtWarningMsg)
+
+namespace tv {
+
+Workstation::Workstation(QStringList arguments)
+    : m_arguments(std::move(arguments))
+{
+}
+
+Workstation::~Workstation() = default;
+
+int Workstation::start()
+{
+    // 1. The application and its title.
+    QApplication::setApplicationName(QStringLiteral("Таврин"));
+    QApplication::setOrganizationName(QStringLiteral("tavrin"));
+
+    // 2. Settings from the data folder, with the factory files copied in where missing.
+    const QString exeFolder = QFileInfo(m_arguments.value(0)).absolutePath();
+    m_dataFolder = resolve_data_folder(home_argument(m_arguments), exeFolder);
+    install_factory_files(m_dataFolder);
+    m_secrets = std::make_unique<SecretStore>(m_dataFolder);
+    load_settings(m_options, m_dataFolder, m_secrets.get());
+    QApplication::setApplicationName(application_title(m_options.Language));
+
+    // 3. The interface language.
+    select_language(m_options.Language);
+
+    // 5. One workstation per user and data folder: hand over to a running one.
+    m_instance = std::make_unique<SingleInstance>(m_dataFolder);
+    if (m_instance->activateRunningInstance()) {
+        qCInfo(startupLog) << "handed over to the running instance";
+        return 0;
+    }
+    m_instance->listen();
+
+    // 6. Progress window and requisites.
+    m_progress = std::make_unique<ProgressWindow>();
+    load_requisites(m_reqs, m_dataFolder);
+
+    // 7. Database.
+    const QString databaseStatus = connectDatabase();
+
+    // 8. The windows, with the splash telling what is being created.
+    m_mainWindow = std::make_unique<MainWindow>();
+    m_mainWindow->setDatabaseStatus(databaseStatus);
+    m_mainWindow->setDataFolder(m_dataFolder);
+    QObject::connect(m_instance.get(), &SingleInstance::activationRequested, m_mainWindow.get(), [this] {
+        qCInfo(startupLog) << "raise requested";
+        m_mainWindow->bringToFront();
+    });
+    SplashWindow splash;
+    splash.show();
+    for (const QString& step : SplashWindow::creationSteps())
+        splash.setStatus(step);
+    splash.showAlmostReady();
+
+    // 9. The greeting.
+    if (m_options.show == 1) {
+        splash.hide();
+        GreetingWindow greeting(true);
+        greeting.exec();
+        if (!greeting.showAtStart()) {
+            m_options.show = 0;
+            save_settings(m_options, m_secrets.get());
+        }
+    }
+
+    // 10. Into the main window; "file" arms the watch for a measurement request.
+    splash.hide();
+    m_mainWindow->setFileWatchArmed(m_arguments.value(1) == QLatin1String("file"));
+    m_mainWindow->show();
+    qCInfo(startupLog) << "main window shown";
+    return -1;
+}
+
+QString Workstation::connectDatabase()
+{
+    // The database layer is not wired in yet: say so rather than pretend a connection.
+    return translate("Database not connected");
+}
+
+}

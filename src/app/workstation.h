@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/optiondata.h"
+#include "core/reqs.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace tv {
+
+class MainWindow;
+class ProgressWindow;
+class SecretStore;
+class SingleInstance;
+
+// The composition root: creates the services in their fixed order (settings, translation,
+// single instance, database, windows) and owns them for the whole run.
+class Workstation {
+public:
+    explicit Workstation(QStringList arguments);
+    ~Workstation();
+
+    // Runs the start-up sequence up to the message loop. Returns -1 when the program goes
+    // on into the loop, otherwise the exit status (0 after handing over to a running instance).
+    int start();
+
+    MainWindow* mainWindow() const { return m_mainWindow.get(); }
+    TOptionData& options() { return m_options; }
+    const TReqs& requisites() const { return m_reqs; }
+    const QString& dataFolder() const { return m_dataFolder; }
+
+private:
+    QString connectDatabase();
+
+    QStringList m_arguments;
+    QString m_dataFolder;
+    TOptionData m_options;
+    TReqs m_reqs;
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<ProgressWindow> m_progress;
+    std::unique_ptr<MainWindow> m_mainWindow;
+};
+
+}
