@@ -1,0 +1,347 @@
+#include "db/privateserver.h"
+
+#include "core/optiondata.h"
+#include "db/serveraddress.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThread>
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <pwd.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace tv {
+
+namespace {
+
+const QStringList kSearchPaths{QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                               QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin")};
+
+QString find_program(const QString& name)
+{
+    QString p = QStandardPaths::findExecutable(name);
+    if (p.isEmpty())
+        p = QStandardPaths::findExecutable(name, kSearchPaths);
+    return p;
+}
+
+bool running_as_root()
+{
+    return ::geteuid() == 0;
+}
+
+QString os_user_name()
+{
+    if (running_as_root())
+        return QStringLiteral("root");
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+bool process_alive(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// A pid file can outlive its server, and the number can be reused by another program:
+// only a live database server counts.
+bool is_server_process(qint64 pid)
+{
+    if (!process_alive(pid))
+        return false;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return true; // no /proc: trust the pid
+    const QByteArray name = comm.readAll().trimmed();
+    return name.startsWith("mariadbd") || name.startsWith("mysqld");
+}
+
+}
+
+PrivateServer::PrivateServer(PrivateServerConfig config)
+    : m_cfg(std::move(config))
+{
+    m_cfg.dataDir = QDir::cleanPath(QDir(m_cfg.dataDir).absolutePath());
+}
+
+PrivateServer::~PrivateServer()
+{
+    if (!m_keep)
+        release();
+}
+
+PrivateServerConfig PrivateServer::config_for(const TOptionData& options)
+{
+    PrivateServerConfig c;
+    const QDir folder(options.programFolder);
+    c.dataDir = folder.filePath(QStringLiteral("system/mysql"));
+    c.exportDir = folder.filePath(QStringLiteral("system/arc"));
+    c.port = parse_server_address(options.Server_l).port;
+    return c;
+}
+
+bool PrivateServer::installed()
+{
+    return !find_program(QStringLiteral("mariadbd")).isEmpty()
+        && !find_program(QStringLiteral("mariadb-install-db")).isEmpty();
+}
+
+QString PrivateServer::socketPath() const
+{
+    const QString inside = m_cfg.dataDir + QStringLiteral("/mysqld.sock");
+    // A socket path is limited to about 100 bytes; a deep data folder gets one in the temp folder.
+    if (inside.toLocal8Bit().size() < 100)
+        return inside;
+    const QByteArray hash = QCryptographicHash::hash(m_cfg.dataDir.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir::tempPath() + QStringLiteral("/tavrin-") + QString::fromLatin1(hash) + QStringLiteral(".sock");
+}
+
+QString PrivateServer::pidFilePath() const
+{
+    return m_cfg.dataDir + QStringLiteral("/mysqld.pid");
+}
+
+// Kept beside the data directory: every folder inside it would be taken for a database.
+QString PrivateServer::usersDir() const
+{
+    return m_cfg.dataDir + QStringLiteral("-users");
+}
+
+QString PrivateServer::lockPath() const
+{
+    return m_cfg.dataDir + QStringLiteral(".lock");
+}
+
+qint64 PrivateServer::serverPid() const
+{
+    QFile f(pidFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 pid = f.readAll().trimmed().toLongLong();
+    return is_server_process(pid) ? pid : 0;
+}
+
+bool PrivateServer::initialise(QString* error)
+{
+    const QString installer = find_program(QStringLiteral("mariadb-install-db"));
+    // Built in a side folder and moved into place at the end, so an interrupted first start
+    // never leaves a half-made data directory behind.
+    const QString work = m_cfg.dataDir + QStringLiteral(".init");
+    QDir(work).removeRecursively();
+    if (!QDir().mkpath(work)) {
+        if (error)
+            *error = QStringLiteral("cannot create ") + work;
+        return false;
+    }
+    QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + work,
+                     QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db")};
+    if (running_as_root())
+        args << QStringLiteral("--user=root");
+    else
+        args << QStringLiteral("--auth-root-socket-user=") + os_user_name();
+    args += m_cfg.extraServerArgs;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(installer, args);
+    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(p.readAll()).right(2000);
+        QDir(work).removeRecursively();
+        return false;
+    }
+    QDir(m_cfg.dataDir).removeRecursively();
+    if (!QDir().rename(work, m_cfg.dataDir)) {
+        if (error)
+            *error = QStringLiteral("cannot move the new data directory into place");
+        return false;
+    }
+    return true;
+}
+
+bool PrivateServer::wait_ready(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (pid > 0 && !process_alive(pid))
+            return false;
+        if (QFileInfo::exists(socketPath()) && server_answers(QStringLiteral("127.0.0.1"), m_cfg.port, 200))
+            return true;
+        QThread::msleep(30);
+    }
+    return false;
+}
+
+bool PrivateServer::start(QString* error)
+{
+    const QString server = find_program(QStringLiteral("mariadbd"));
+    QDir().mkpath(m_cfg.exportDir);
+    QFile::remove(pidFilePath()); // stale: no live server holds it (checked by the caller)
+    QStringList args{QStringLiteral("--no-defaults")};
+    if (running_as_root())
+        args << QStringLiteral("--user=root");
+    args << QStringLiteral("--datadir=") + m_cfg.dataDir << QStringLiteral("--socket=") + socketPath()
+         << QStringLiteral("--port=%1").arg(m_cfg.port) << QStringLiteral("--bind-address=127.0.0.1")
+         << QStringLiteral("--pid-file=") + pidFilePath()
+         << QStringLiteral("--log-error=") + m_cfg.dataDir + QStringLiteral("/mysqld.err")
+         << QStringLiteral("--secure-file-priv=") + QDir(m_cfg.exportDir).absolutePath()
+         << QStringLiteral("--skip-name-resolve");
+    args += m_cfg.extraServerArgs;
+    qint64 pid = 0;
+    QProcess launcher;
+    launcher.setProgram(server);
+    launcher.setArguments(args);
+    launcher.setWorkingDirectory(m_cfg.dataDir);
+    // Its messages go to its own log; the rest would land on the caller's terminal.
+    launcher.setStandardOutputFile(QProcess::nullDevice());
+    launcher.setStandardErrorFile(QProcess::nullDevice());
+    if (!launcher.startDetached(&pid)) {
+        if (error)
+            *error = QStringLiteral("cannot run ") + server;
+        return false;
+    }
+    if (!wait_ready(pid, 60000)) {
+        if (error) {
+            QFile log(m_cfg.dataDir + QStringLiteral("/mysqld.err"));
+            log.open(QIODevice::ReadOnly);
+            *error = QStringLiteral("the private server did not come up: ") + QString::fromLocal8Bit(log.readAll()).right(2000);
+        }
+        if (process_alive(pid))
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        return false;
+    }
+    return true;
+}
+
+void PrivateServer::register_self()
+{
+    QDir().mkpath(usersDir());
+    QFile f(usersDir() + QLatin1Char('/') + QString::number(::getpid()));
+    f.open(QIODevice::WriteOnly);
+    m_registered = true;
+}
+
+PrivateServer::Status PrivateServer::ensure_running(QString* error)
+{
+    QDir().mkpath(QFileInfo(m_cfg.dataDir).absolutePath());
+    QLockFile lock(lockPath());
+    if (!lock.tryLock(120000)) {
+        if (error)
+            *error = QStringLiteral("the private server is locked by another process");
+        return Status::Failed;
+    }
+    if (const qint64 pid = serverPid(); pid > 0) {
+        // Another instance started it (maybe still starting): wait for it and share it.
+        if (!wait_ready(pid, 60000)) {
+            if (error)
+                *error = QStringLiteral("the running private server does not answer");
+            return Status::Failed;
+        }
+        register_self();
+        return Status::Reused;
+    }
+    if (server_answers(QStringLiteral("127.0.0.1"), m_cfg.port, 500))
+        return Status::AlreadyAnswering;
+    if (!installed())
+        return Status::NotInstalled;
+    if (!QFileInfo::exists(m_cfg.dataDir + QStringLiteral("/mysql")) && !initialise(error))
+        return Status::Failed;
+    if (!start(error))
+        return Status::Failed;
+    register_self();
+    return Status::Started;
+}
+
+bool PrivateServer::create_account(const QString& user, const QString& password, QString* error)
+{
+    if (serverPid() == 0) {
+        if (error)
+            *error = QStringLiteral("the private server does not run");
+        return false;
+    }
+    bool ok = true;
+    const QString conn = QStringLiteral("tavrin_private_admin_%1").arg(reinterpret_cast<quintptr>(this));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn);
+        db.setUserName(os_user_name());
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socketPath());
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+            ok = false;
+        } else {
+            QSqlQuery q(db);
+            // Names and password reach the server as bound values and are quoted by the
+            // server itself; account statements take no placeholders of their own.
+            auto bind = [&](const char* sql, const QString& v) {
+                return q.prepare(QLatin1String(sql)) && (q.addBindValue(v), q.exec());
+            };
+            ok = bind("SET @tv_user = ?", user) && bind("SET @tv_pass = ?", password);
+            for (const char* host : {"127.0.0.1", "localhost"}) {
+                const QString h = QLatin1String(host);
+                ok = ok
+                    && q.exec(QStringLiteral("EXECUTE IMMEDIATE CONCAT('CREATE OR REPLACE USER ', QUOTE(@tv_user), "
+                                             "'@''%1'' IDENTIFIED BY ', QUOTE(@tv_pass))")
+                                  .arg(h))
+                    && q.exec(QStringLiteral("EXECUTE IMMEDIATE CONCAT('GRANT ALL PRIVILEGES ON *.* TO ', "
+                                             "QUOTE(@tv_user), '@''%1''')")
+                                  .arg(h));
+            }
+            if (!ok && error)
+                *error = q.lastError().text();
+            q.exec(QStringLiteral("SET @tv_pass = NULL"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return ok;
+}
+
+void PrivateServer::release()
+{
+    if (!m_registered)
+        return;
+    m_registered = false;
+    QLockFile lock(lockPath());
+    if (!lock.tryLock(120000))
+        return;
+    QDir users(usersDir());
+    QFile::remove(users.filePath(QString::number(::getpid())));
+    bool othersAlive = false;
+    for (const QString& name : users.entryList(QDir::Files)) {
+        if (process_alive(name.toLongLong()))
+            othersAlive = true;
+        else
+            QFile::remove(users.filePath(name));
+    }
+    if (!othersAlive)
+        stop();
+}
+
+bool PrivateServer::stop()
+{
+    const qint64 pid = serverPid();
+    if (pid == 0)
+        return true;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    while (process_alive(pid) && t.elapsed() < 120000)
+        QThread::msleep(30);
+    return !process_alive(pid);
+}
+
+}

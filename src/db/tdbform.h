@@ -1,0 +1,117 @@
+#pragma once
+
+#include "db/schema.h"
+#include "db/sqlerrorlog.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace tv {
+
+struct TOptionData;
+
+// Work queries. Each keeps its result set until its next statement, so a statement can run
+// on one while another is being read. The last two belong to the second connection.
+enum class WorkQuery { temp = 0, temp2, temp3, tempp, ex, ex2 };
+
+// Where to connect: "host" or "host:port", database, account.
+struct ConnectionSettings {
+    QString server;
+    QString database;
+    QString user;
+    QString password;
+};
+
+// What the database check does beyond the schema, supplied by the layers that own it
+// (patient list, filters, bookmarks, main window, local copy). An empty hook is skipped.
+struct CheckHooks {
+    std::function<void()> clearBookmarks;    // step 2
+    std::function<void()> loadFilter;        // step 13, only when `usefilter` = 1
+    std::function<void()> openPatientList;   // step 14 (also loads the bookmark lists)
+    std::function<void()> refreshMainWindow; // step 15
+    std::function<void()> refreshLocalCopy;  // step 18
+    std::function<void()> closeLists;        // close_database
+};
+
+// The database form: the working connection `zc`, the second connection `zc2`, the work
+// queries and the one statement runner. Lives for the whole run.
+class Tdbform {
+public:
+    explicit Tdbform(TOptionData& options);
+    ~Tdbform();
+    Tdbform(const Tdbform&) = delete;
+    Tdbform& operator=(const Tdbform&) = delete;
+
+    // Runs one statement on a work query of `zc` (after ensure_connected with the database)
+    // or of `zc2` (WorkQuery::ex, ex2; no reconnect). `values` are bound to the "?"
+    // placeholders. With `open` the result set stays readable through query(q).
+    // Returns true when the statement FAILED; the failure is written to the SQL error log.
+    bool exec_sql(const QString& sql, bool open = false, const QVariantList& values = {},
+                  WorkQuery q = WorkQuery::temp);
+    QSqlQuery& query(WorkQuery q);
+
+    // Connects `zc` with the network or the local settings (by `networking`) unless it is
+    // connected already or the skip-connect flag is set. Without the database flag no
+    // database is selected (for CREATE DATABASE).
+    bool ensure_connected(bool withDatabase);
+    // Opens `zc2` on any server; the caller chooses it (local copies, backups, import).
+    bool connect_second(const ConnectionSettings& settings, bool withDatabase);
+    void disconnect();
+    void disconnect_second();
+    bool isOpen() const;
+    bool isSecondOpen() const;
+
+    // The database name of the last connection made; tables are qualified with it.
+    const QString& databaseName() const { return m_dbName; }
+    // "`name`.`table`"
+    QString qualified(const QString& table) const;
+
+    void create_database(const QString& name);
+    void create_database2(const QString& name);
+    bool database_exists2(const QString& name);
+    // 0 when connected and upgraded, 1 when the connection failed.
+    int check_database();
+    void close_database();
+
+    bool connected() const { return m_connected; }
+    bool skipConnect() const { return m_skipConnect; }
+    void setSkipConnect(bool on) { m_skipConnect = on; }
+
+    void setHooks(CheckHooks hooks) { m_hooks = std::move(hooks); }
+    // Every statement sent through exec_sql is appended here while a trace is set.
+    void setTrace(QStringList* trace) { m_trace = trace; }
+    const SqlErrorLog& errorLog() const { return m_log; }
+    // The server's message of the last failed connection attempt (never the password).
+    const QString& lastConnectError() const { return m_connectError; }
+    const QStringList& columnList(int which) const { return m_columnLists[which]; }
+
+    TOptionData& options() { return m_opt; }
+
+private:
+    bool open_connection(const QString& connName, const ConnectionSettings& s, bool withDatabase);
+    void upgrade_columns(const QString& table, const QString& base, const std::vector<schema::ColumnCheck>& checks,
+                         bool alwaysSend);
+    QString index_column_text(const QString& table, QString* lastPrimaryColumn);
+    QString describe_text(const QString& table);
+    void create_database_on(bool second, const QString& name);
+
+    TOptionData& m_opt;
+    QString m_zc;  // connection names in the QSqlDatabase registry
+    QString m_zc2;
+    std::array<std::unique_ptr<QSqlQuery>, 6> m_queries;
+    QString m_dbName;
+    bool m_connected = false;
+    bool m_skipConnect = false;
+    CheckHooks m_hooks;
+    QStringList* m_trace = nullptr;
+    SqlErrorLog m_log;
+    QString m_connectError;
+    std::array<QStringList, 4> m_columnLists;
+};
+
+}

@@ -1,0 +1,110 @@
+#include "support/dbtest.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <unistd.h>
+
+namespace tv::test {
+
+namespace {
+QAtomicInt g_dbCounter;
+
+// QtSql looks up its driver plugins through the application object.
+void ensure_application()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+}
+}
+
+void DbTest::SetUp()
+{
+    ensure_application();
+    ASSERT_TRUE(folder.isValid());
+    server = test_server();
+    ASSERT_NE(server, nullptr) << "no test database server";
+    dbName = QStringLiteral("t%1_%2_%3")
+                 .arg(::getpid())
+                 .arg(g_dbCounter.fetchAndAddRelaxed(1))
+                 .arg(QRandomGenerator::global()->bounded(1000000));
+    options.programFolder = folder.programFolder();
+    options.dictFolder = options.programFolder + QStringLiteral("DICT");
+    options.networking = 0;
+    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(server->port);
+    options.Dbname_l = dbName;
+    options.User_l = server->user;
+    options.Pass_l = server->password;
+    // The network settings name the same server, so both modes can be exercised.
+    options.Server = options.Server_l;
+    options.Dbname = dbName;
+    options.User = server->user;
+    options.Pass = server->password;
+    db = std::make_unique<Tdbform>(options);
+
+    m_rawConn = QStringLiteral("raw_") + dbName;
+    QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_rawConn);
+    raw.setHostName(QStringLiteral("127.0.0.1"));
+    raw.setPort(server->port);
+    raw.setUserName(server->user);
+    raw.setPassword(server->password);
+    ASSERT_TRUE(raw.open()) << raw.lastError().text().toStdString();
+    QSqlQuery q(raw);
+    q.exec(QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+}
+
+void DbTest::TearDown()
+{
+    db.reset();
+    if (!m_rawConn.isEmpty()) {
+        {
+            QSqlDatabase raw = QSqlDatabase::database(m_rawConn, false);
+            if (raw.isOpen()) {
+                QSqlQuery q(raw);
+                q.exec(QStringLiteral("DROP DATABASE IF EXISTS `") + dbName + QLatin1Char('`'));
+            }
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(m_rawConn);
+    }
+}
+
+void DbTest::createDatabase()
+{
+    db->create_database(dbName);
+    ASSERT_EQ(db->check_database(), 0) << db->lastConnectError().toStdString();
+    ASSERT_TRUE(db->connected());
+}
+
+QSqlQuery DbTest::raw(const QString& sql, const QVariantList& values)
+{
+    QSqlDatabase rawDb = QSqlDatabase::database(m_rawConn, false);
+    QSqlQuery q(rawDb);
+    // Statements name tables of the test database unqualified (once it exists).
+    q.exec(QStringLiteral("USE `") + dbName + QLatin1Char('`'));
+    bool ok;
+    if (values.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+    }
+    EXPECT_TRUE(ok) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    return q;
+}
+
+QVariant DbTest::rawValue(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q = raw(sql, values);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+}

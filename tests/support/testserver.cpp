@@ -1,0 +1,195 @@
+#include "support/testserver.h"
+
+#include "db/privateserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tv::test {
+
+namespace {
+
+const QString kTestUser = QStringLiteral("tavrin_test");
+
+int free_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+QString random_password()
+{
+    QString p;
+    for (int i = 0; i < 20; ++i)
+        p += QChar(static_cast<char16_t>('a' + QRandomGenerator::global()->bounded(26)));
+    return p;
+}
+
+bool read_info(const QString& file, TestServerInfo& info, QString* folder = nullptr)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq), value = line.mid(eq + 1);
+        if (key == QLatin1String("port"))
+            info.port = value.toInt();
+        else if (key == QLatin1String("user"))
+            info.user = value;
+        else if (key == QLatin1String("password"))
+            info.password = value;
+        else if (key == QLatin1String("socket"))
+            info.socket = value;
+        else if (key == QLatin1String("folder") && folder)
+            *folder = value;
+    }
+    return info.port > 0;
+}
+
+// Starts a server in `folder`; the caller decides whether it outlives the object.
+std::unique_ptr<PrivateServer> start_server(const QString& folder, TestServerInfo& info, QString* error)
+{
+    PrivateServerConfig cfg;
+    cfg.dataDir = folder + QStringLiteral("/db");
+    cfg.exportDir = folder + QStringLiteral("/arc");
+    cfg.extraServerArgs = test_server_args();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        cfg.port = free_port();
+        auto server = std::make_unique<PrivateServer>(cfg);
+        const PrivateServer::Status st = server->ensure_running(error);
+        if (st == PrivateServer::Status::AlreadyAnswering)
+            continue; // someone took the port in between
+        if (st != PrivateServer::Status::Started)
+            return nullptr;
+        info.port = cfg.port;
+        info.user = kTestUser;
+        info.password = random_password();
+        info.socket = server->socketPath();
+        if (!server->create_account(info.user, info.password, error))
+            return nullptr;
+        return server;
+    }
+    return nullptr;
+}
+
+// The server of a test program run on its own; stopped when the program ends.
+struct OwnServer {
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/tavrin-db-XXXXXX")};
+    std::unique_ptr<PrivateServer> server;
+    TestServerInfo info;
+    ~OwnServer()
+    {
+        if (server)
+            server->stop();
+    }
+};
+
+}
+
+QStringList test_server_args()
+{
+    return {QStringLiteral("--innodb-log-file-size=16M"), QStringLiteral("--innodb-buffer-pool-size=128M"),
+            QStringLiteral("--innodb-flush-log-at-trx-commit=0"), QStringLiteral("--innodb-doublewrite=0"),
+            QStringLiteral("--skip-log-bin"), QStringLiteral("--max-connections=200")};
+}
+
+const TestServerInfo* test_server()
+{
+    static TestServerInfo shared;
+    static bool sharedChecked = false;
+    if (!sharedChecked) {
+        sharedChecked = true;
+        const QString file = qEnvironmentVariable("TAVRIN_TEST_DB");
+        if (!file.isEmpty() && read_info(file, shared)) {
+            // Only when that server still runs (a fixture left over from an earlier run does not).
+            QFile probe(shared.socket);
+            if (!probe.exists())
+                shared.port = 0;
+        } else {
+            shared.port = 0;
+        }
+    }
+    if (shared.port > 0)
+        return &shared;
+
+    static OwnServer own;
+    if (!own.server) {
+        QString error;
+        own.server = start_server(own.dir.path(), own.info, &error);
+        if (!own.server) {
+            qWarning("test database server: %s", qPrintable(error));
+            return nullptr;
+        }
+    }
+    return &own.info;
+}
+
+int fixture_start(const QString& folder, const QString& infoFile)
+{
+    fixture_stop(infoFile); // a server left over from an interrupted run
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    TestServerInfo info;
+    QString error;
+    auto server = start_server(folder, info, &error);
+    if (!server) {
+        QTextStream(stderr) << "cannot start the test database server: " << error << '\n';
+        return 1;
+    }
+    server->keepRunning();
+    QFile f(infoFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner)) {
+        server->stop();
+        return 1;
+    }
+    QTextStream out(&f);
+    out << "port=" << info.port << "\nuser=" << info.user << "\npassword=" << info.password
+        << "\nsocket=" << info.socket << "\nfolder=" << folder << "\npid=" << server->serverPid() << '\n';
+    QTextStream(stdout) << "test database server on 127.0.0.1:" << info.port << '\n';
+    return 0;
+}
+
+int fixture_stop(const QString& infoFile)
+{
+    TestServerInfo info;
+    QString folder;
+    if (!read_info(infoFile, info, &folder))
+        return 0;
+    PrivateServerConfig cfg;
+    cfg.dataDir = folder + QStringLiteral("/db");
+    cfg.port = info.port;
+    PrivateServer server(cfg);
+    server.keepRunning();
+    const bool stopped = server.stop();
+    QFile::remove(infoFile);
+    if (stopped)
+        QDir(folder).removeRecursively();
+    return stopped ? 0 : 1;
+}
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace tv::test {
+
+// The database server the tests of one run share. Under ctest a fixture test starts one
+// server for the whole run and writes its address to the file named by TAVRIN_TEST_DB;
+// a test program run on its own starts a private server of its own on first use and stops
+// it when the program ends. Every test works in a database of its own (see DbTest), so
+// tests running side by side never see each other's rows.
+struct TestServerInfo {
+    int port = 0;
+    QString user;
+    QString password;
+    QString socket;
+};
+
+// The shared server, started on first use. Fails the calling test (returns nullptr) when
+// no server can be had.
+const TestServerInfo* test_server();
+
+// Starts a server for the ctest fixture in `folder` and writes its info file `infoFile`;
+// stops it again. Used by the tavrin-testdb program.
+int fixture_start(const QString& folder, const QString& infoFile);
+int fixture_stop(const QString& infoFile);
+
+// Options passed to every test server: small logs, no durability (test data is thrown away).
+QStringList test_server_args();
+
+}

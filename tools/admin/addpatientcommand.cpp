@@ -1,0 +1,70 @@
+// add-patient: insert one patient and print the new id.
+#include "admincontext.h"
+
+#include "core/tpatient.h"
+#include "db/patientstore.h"
+
+#include <QDate>
+#include <QTextStream>
+
+namespace tv::admin {
+
+namespace {
+int fail(const QString& message)
+{
+    QTextStream(stderr) << "add-patient: " << message << '\n';
+    return 2;
+}
+
+int run_add_patient(AdminContext& ctx, const QStringList& args)
+{
+    bool has = false;
+    TPatient p;
+    p.namp = option_value(args, QStringLiteral("name"), &has).trimmed();
+    if (!has || p.namp.isEmpty())
+        return fail(QStringLiteral("--name is required"));
+    p.b_date = QDate::fromString(option_value(args, QStringLiteral("birth")), Qt::ISODate);
+    if (!p.b_date.isValid())
+        return fail(QStringLiteral("--birth must be a date YYYY-MM-DD"));
+    const QString sex = option_value(args, QStringLiteral("sex")).toUpper();
+    if (sex == QLatin1String("M"))
+        p.sex = QStringLiteral("M");
+    else if (sex == QLatin1String("F"))
+        p.sex = QStringLiteral("W"); // the stored letter of a female patient
+    else
+        return fail(QStringLiteral("--sex must be M or F"));
+    bool ok = false;
+    p.height = option_value(args, QStringLiteral("height")).toInt(&ok);
+    if (!ok || p.height < 0 || p.height > 300)
+        return fail(QStringLiteral("--height must be whole centimetres (0..300)"));
+    p.weight = option_value(args, QStringLiteral("weight")).toDouble(&ok);
+    if (!ok || p.weight < 0 || p.weight > 700)
+        return fail(QStringLiteral("--weight must be kilograms (0..700)"));
+
+    ctx.start_private_server();
+    ctx.db = std::make_unique<Tdbform>(ctx.options);
+    if (ctx.options.createdb == 1) {
+        ctx.db->create_database(ctx.options.networking == 1 ? ctx.options.Dbname : ctx.options.Dbname_l);
+        if (ctx.db->isOpen()) {
+            ctx.options.createdb = 0;
+            save_settings(ctx.options);
+        }
+    }
+    if (ctx.db->check_database() != 0) {
+        QTextStream(stderr) << "add-patient: not connected: " << ctx.db->lastConnectError() << '\n';
+        return 1;
+    }
+    if (!insert_patient(*ctx.db, p)) {
+        QTextStream(stderr) << "add-patient: the patient was not stored; see " << ctx.db->errorLog().path() << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << p.id << '\n';
+    return 0;
+}
+
+const CommandRegistration reg({QStringLiteral("add-patient"),
+                               QStringLiteral("add-patient --name N --birth YYYY-MM-DD --sex M|F --height CM --weight KG"),
+                               run_add_patient});
+}
+
+}
