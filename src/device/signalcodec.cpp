@@ -9,38 +9,45 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// Parses `digits` hex digits at text[pos]; false when the text is too short or a
-// character is not a hex digit.
-bool parse_hex_group(std::string_view text, std::size_t pos, int digits, uint32_t& value)
-{
-    if (pos > text.size() || text.size() - pos < static_cast<std::size_t>(digits))
-        return false;
-    uint32_t v = 0;
-    for (int i = 0; i < digits; ++i) {
-        const int d = hex_value(text[pos + i]);
-        if (d < 0)
-            return false;
-        v = (v << 4) | static_cast<uint32_t>(d);
+// Digit values, 0xFF for a character that is not a hex digit (either case is accepted).
+struct HexTable {
+    uint8_t v[256];
+    constexpr HexTable() : v{}
+    {
+        for (int i = 0; i < 256; ++i)
+            v[i] = 0xFF;
+        for (int i = 0; i < 10; ++i)
+            v['0' + i] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 6; ++i) {
+            v['A' + i] = static_cast<uint8_t>(10 + i);
+            v['a' + i] = static_cast<uint8_t>(10 + i);
+        }
     }
+};
+constexpr HexTable kHex;
+
+// Parses `Digits` hex digits at p; false when one is not a hex digit.
+template <int Digits>
+inline bool parse_hex_group(const char* p, uint32_t& value)
+{
+    uint32_t v = 0;
+    uint32_t bad = 0;
+    for (int i = 0; i < Digits; ++i) {
+        const uint32_t d = kHex.v[static_cast<uint8_t>(p[i])];
+        bad |= d;
+        v = (v << 4) | (d & 0xF);
+    }
+    if (bad & 0xF0)
+        return false;
     value = v;
     return true;
 }
 
-void append_hex(std::string& out, uint32_t value, int digits)
+inline char* put_hex(char* out, uint32_t value, int digits)
 {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out.push_back(kHexDigits[(value >> shift) & 0xF]);
+        *out++ = kHexDigits[(value >> shift) & 0xF];
+    return out;
 }
 
 template <typename Byte>
@@ -151,16 +158,17 @@ bool encode_adc(const std::vector<int32_t>& readings, int32_t dcnt, AdcEncoding 
         return false;
     const std::size_t count = static_cast<std::size_t>(dcnt) + 1;
     if (encoding == AdcEncoding::Full) {
-        out.reserve(count * 8);
+        out.resize(count * 8);
+        char* p = out.data();
         for (std::size_t i = 0; i < count; ++i)
-            append_hex(out, static_cast<uint32_t>(readings[i]), 8);
+            p = put_hex(p, static_cast<uint32_t>(readings[i]), 8);
     } else {
-        out.reserve(8 + (count - 1) * 4);
-        append_hex(out, static_cast<uint32_t>(readings[0]), 8);
+        out.resize(8 + (count - 1) * 4);
+        char* p = put_hex(out.data(), static_cast<uint32_t>(readings[0]), 8);
         for (std::size_t i = 1; i < count; ++i) {
             // Unsigned subtraction: wraps like the 32-bit form whose last 4 digits are kept.
             const uint32_t d = static_cast<uint32_t>(readings[i]) - static_cast<uint32_t>(readings[i - 1]);
-            append_hex(out, d & 0xFFFFu, 4);
+            p = put_hex(p, d & 0xFFFFu, 4);
         }
     }
     return true;
@@ -180,28 +188,41 @@ bool adc_fits_delta(const std::vector<int32_t>& readings, int32_t dcnt)
 std::vector<int32_t> decode_adc(std::string_view text, int32_t dcnt, AdcEncoding encoding)
 {
     std::vector<int32_t> out;
-    if (dcnt < 0)
+    if (dcnt < 0 || text.size() < 8)
         return out;
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(dcnt) + 1, kAdcCapacity);
-    const int later_digits = encoding == AdcEncoding::Full ? 8 : 4;
-    out.reserve(std::min(count, text.size() / static_cast<std::size_t>(later_digits) + 1));
+    const std::size_t later_digits = encoding == AdcEncoding::Full ? 8 : 4;
+    // Readings the text can hold at most; a shorter last group is not a reading.
+    const std::size_t held = 1 + (text.size() - 8) / later_digits;
+    const std::size_t count =
+        std::min({static_cast<std::size_t>(dcnt) + 1, static_cast<std::size_t>(kAdcCapacity), held});
+    out.resize(count);
+    const char* p = text.data();
     uint32_t v = 0;
-    if (!parse_hex_group(text, 0, 8, v))
+    if (!parse_hex_group<8>(p, v)) {
+        out.clear();
         return out;
-    out.push_back(static_cast<int32_t>(v));
-    std::size_t pos = 8;
+    }
+    out[0] = static_cast<int32_t>(v);
+    p += 8;
     uint32_t prev = v;
-    for (std::size_t i = 1; i < count; ++i, pos += static_cast<std::size_t>(later_digits)) {
-        if (!parse_hex_group(text, pos, later_digits, v))
-            break;
-        if (encoding == AdcEncoding::Delta) {
-            // Sign-extend the 16-bit difference; unsigned addition wraps instead of overflowing.
-            const auto d = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(v))));
-            prev += d;
-        } else {
+    for (std::size_t i = 1; i < count; ++i) {
+        if (encoding == AdcEncoding::Full) {
+            if (!parse_hex_group<8>(p, v)) {
+                out.resize(i);
+                break;
+            }
             prev = v;
+            p += 8;
+        } else {
+            if (!parse_hex_group<4>(p, v)) {
+                out.resize(i);
+                break;
+            }
+            // Sign-extend the 16-bit difference; unsigned addition wraps instead of overflowing.
+            prev += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(v))));
+            p += 4;
         }
-        out.push_back(static_cast<int32_t>(prev));
+        out[i] = static_cast<int32_t>(prev);
     }
     return out;
 }
