@@ -1,0 +1,229 @@
+// tavrin-analyze end to end: synthetic oscillograms written as .sga files, run
+// through the built program, compared with the same computation in process.
+
+#include "analysis/indexpatient.h"
+#include "analysis/measurementanalysis.h"
+#include "synthetic_oscillogram.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tv {
+namespace {
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// .sga: oscillation then pressure, signed 16-bit little-endian per sample.
+void writeSga(const fs::path& path, const test::SyntheticOscillogram& rec)
+{
+    std::string bytes;
+    for (int i = 0; i < rec.size(); ++i)
+        for (int v : {rec.osc[static_cast<std::size_t>(i)], rec.press[static_cast<std::size_t>(i)]}) {
+            bytes += static_cast<char>(v & 0xFF);
+            bytes += static_cast<char>((v >> 8) & 0xFF);
+        }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// The raw text of a field's value in a one-line JSON object ("" when absent).
+std::string field(const std::string& json, const std::string& key)
+{
+    const std::string tag = "\"" + key + "\":";
+    const std::size_t at = json.find(tag);
+    if (at == std::string::npos)
+        return "";
+    std::size_t pos = at + tag.size();
+    if (json[pos] == '"') {
+        const std::size_t end = json.find('"', pos + 1);
+        return json.substr(pos + 1, end - pos - 1);
+    }
+    if (json[pos] == '[') {
+        const std::size_t end = json.find(']', pos);
+        return json.substr(pos, end - pos + 1);
+    }
+    const std::size_t end = json.find_first_of(",}", pos);
+    return json.substr(pos, end - pos);
+}
+
+class AnalyzeTool : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("tavrin-analyze-test-" + std::to_string(::getpid()) + "-"
+                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ToolRun run(const std::string& args)
+    {
+        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        const std::string cmd = std::string(TAVRIN_BIN_DIR) + "/tavrin-analyze " + args + " >" + out.string()
+            + " 2>" + err.string();
+        const int rc = std::system(cmd.c_str());
+        ToolRun r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = readAll(out);
+        r.err = readAll(err);
+        return r;
+    }
+};
+
+struct InProcess {
+    MeasurementComputation result;
+    MeasurementValues v;
+    std::vector<std::string> log;
+};
+
+// What the workstation computes for the same signal: the stored form keeps all
+// samples but the last.
+InProcess computeInProcess(const test::SyntheticOscillogram& rec, const PatientBody& body, double measured)
+{
+    TTrend S(rec.size() - 1), P(rec.size() - 1);
+    for (int i = 0; i + 1 < rec.size(); ++i) {
+        S.Set(i, rec.osc[static_cast<std::size_t>(i)]);
+        P.Set(i, rec.press[static_cast<std::size_t>(i)]);
+    }
+    InProcess r;
+    r.v.d_m = measured;
+    r.v.pat_weight = body.weight;
+    r.v.pat_height = body.height;
+    const int age = WholeYears(body, measured);
+    OscillogramAnalysis a;
+    r.result = AnalyzeMeasurement(a, S, P, r.v, OscillogramSettings{}, age,
+                                  IndexInputs::FromPatient(body, measured, measured, age));
+    r.log = a.Log;
+    return r;
+}
+
+TEST_F(AnalyzeTool, SignalFileGivesTheWorkstationsResults)
+{
+    test::SyntheticParams params;
+    params.systolic = 180; // high enough for the systolic correction and its log
+    params.diastolic = 100;
+    const test::SyntheticOscillogram rec = test::MakeSyntheticOscillogram(params);
+    writeSga(dir / "adult.sga", rec);
+
+    PatientBody body;
+    body.birthDate = DayNumber(1970, 3, 1);
+    body.sex = "M";
+    body.weight = 75;
+    body.height = 178;
+    const double measured = DayNumber(2015, 6, 1);
+    const InProcess expected = computeInProcess(rec, body, measured);
+    ASSERT_EQ(expected.result.code, 0);
+
+    const ToolRun r = run((dir / "adult.sga").string()
+                      + " --birth 1970-03-01 --measured 2015-06-01 --sex M --weight 75 --height 178");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const MeasurementValues& v = expected.v;
+    EXPECT_EQ(field(r.out, "code"), "0");
+    EXPECT_EQ(field(r.out, "p_dk"), std::to_string(v.p_dk));
+    EXPECT_EQ(field(r.out, "p_mk"), std::to_string(v.p_mk));
+    EXPECT_EQ(field(r.out, "p_sik"), std::to_string(v.p_sik));
+    EXPECT_EQ(field(r.out, "p_syk"), std::to_string(v.p_syk));
+    EXPECT_EQ(field(r.out, "p_d"), std::to_string(v.p_d));
+    EXPECT_EQ(field(r.out, "p_sy"), std::to_string(v.p_sy));
+    EXPECT_EQ(field(r.out, "maxk"), std::to_string(v.maxk));
+    EXPECT_EQ(field(r.out, "m_p"), std::to_string(v.m_p));
+    EXPECT_EQ(field(r.out, "pref"), std::to_string(v.pref));
+    EXPECT_EQ(std::stod(field(r.out, "mo")), v.mo);
+    EXPECT_EQ(std::stod(field(r.out, "d_k")), v.d_k);
+    EXPECT_EQ(std::stod(field(r.out, "fs")), v.fs);
+    EXPECT_EQ(std::stod(field(r.out, "ba")), v.ba);
+    EXPECT_EQ(std::stod(field(r.out, "bsa")), v.bsa);
+    EXPECT_EQ(std::stod(field(r.out, "rr_sd")), v.rr_sd);
+    EXPECT_EQ(field(r.out, "fs_text"), v.fs_text);
+    EXPECT_EQ(field(r.out, "precap_text"), v.precap_text);
+    EXPECT_EQ(field(r.out, "adapt_text"), v.adapt_text);
+    // The analysis found a plausible pressure and the indices ran with the patient.
+    EXPECT_NEAR(v.p_sy, params.systolic, 25);
+    EXPECT_GT(v.mo, 0);
+    EXPECT_GT(v.bsa, 1.8);
+    EXPECT_NE(v.precap_text, "");
+    ASSERT_FALSE(expected.log.empty());
+    EXPECT_EQ(expected.log.front(), "clear");
+    EXPECT_EQ(field(r.out, "log").rfind("[\"clear\",", 0), 0u) << field(r.out, "log");
+    // Every field of the record's names is present.
+    for (const char* key : {"p_m", "p_si", "mink", "amp_ns", "amp_m", "period", "v_izgn", "time_v", "si", "uo",
+                            "ui", "ca", "ca1", "ccc", "f_upref", "w_upref", "q_upref", "cpw", "omega", "ds", "osv",
+                            "mslj", "r_e", "p_puls", "p_break", "reg_text"})
+        EXPECT_NE(r.out.find("\"" + std::string(key) + "\":"), std::string::npos) << key;
+}
+
+TEST_F(AnalyzeTool, WithoutPatientDataTheIndicesDegrade)
+{
+    writeSga(dir / "plain.sga", test::MakeSyntheticOscillogram({}));
+    const ToolRun r = run((dir / "plain.sga").string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(field(r.out, "code"), "0");
+    EXPECT_EQ(field(r.out, "bsa"), "0");
+    EXPECT_EQ(field(r.out, "si"), "0");
+    EXPECT_EQ(field(r.out, "ba"), "0");
+    EXPECT_EQ(field(r.out, "precap_text"), "");
+    EXPECT_EQ(field(r.out, "adapt_text"), "");
+    EXPECT_NE(field(r.out, "mo"), "0");
+    EXPECT_EQ(field(r.out, "log"), "[]");
+}
+
+TEST_F(AnalyzeTool, BatchPrintsOneLinePerSignalFile)
+{
+    fs::create_directories(dir / "in");
+    writeSga(dir / "in" / "b.sga", test::MakeSyntheticOscillogram({}));
+    std::ofstream(dir / "in" / "a.sga", std::ios::binary) << std::string(10, '\0'); // 2 samples
+    std::ofstream(dir / "in" / "notes.txt") << "not a signal";
+
+    const ToolRun r = run("--batch " + (dir / "in").string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string first, second, extra;
+    ASSERT_TRUE(std::getline(lines, first));
+    ASSERT_TRUE(std::getline(lines, second));
+    EXPECT_FALSE(std::getline(lines, extra));
+    EXPECT_EQ(first.rfind("{\"file\":\"a.sga\",", 0), 0u) << first;
+    EXPECT_EQ(field(first, "code"), "-4"); // too short to analyse, but readable
+    EXPECT_EQ(field(first, "p_sy"), "0");
+    EXPECT_EQ(field(second, "file"), "b.sga");
+    EXPECT_EQ(field(second, "code"), "0");
+}
+
+TEST_F(AnalyzeTool, UnreadableInputExitsWithTwo)
+{
+    const std::string missing = (dir / "missing.sga").string();
+    for (const std::string& args :
+         std::vector<std::string>{missing, "--batch " + (dir / "nowhere").string(), (dir).string(),
+          missing + " --birth 1970-02-30", missing + " --sex X", std::string(), missing + " --weight"}) {
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_NE(r.err.find("tavrin-analyze: "), std::string::npos) << args;
+    }
+}
+
+} // namespace
+} // namespace tv
