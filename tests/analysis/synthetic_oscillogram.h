@@ -22,10 +22,12 @@ struct SyntheticParams {
     double startPressure = 0.0;  // mmHg at sample 0
     int topPressure = 0;         // where the release starts; 0: systolic + 40
     double maxAmplitude = 300.0; // converter units at the mean pressure
-    double diaRatio = 0.6;       // envelope at diastolic / at mean
-    double sysRatio = 0.5;       // envelope at systolic / at mean
+    double diaRatio = 0.3;       // envelope at diastolic / at mean
+    double sysRatio = 0.2;       // envelope at systolic / at mean
+    double lowFloor = 0.12;      // smallest envelope below the mean pressure (fraction)
+    double highFloor = 0.04;     // smallest envelope above it
     int baseline = 2000;         // oscillation channel offset
-    int releaseSamples = 30;     // samples the cuff takes to empty
+    int releaseStep = 70;        // mmHg the cuff loses per sample when released
     int tailSamples = 60;        // samples kept after the release
     double noise = 0.0;          // +- uniform noise on the oscillation, units
     std::uint32_t seed = 1;
@@ -57,7 +59,8 @@ inline double SyntheticEnvelope(const SyntheticParams& p, double meanPressure, d
     const double edge = cuff < meanPressure ? p.diastolic : p.systolic;
     const double width = std::abs(edge - meanPressure) / std::sqrt(-2.0 * std::log(ratio));
     const double z = (cuff - meanPressure) / width;
-    return p.maxAmplitude * std::exp(-0.5 * z * z);
+    const double floor = cuff < meanPressure ? p.lowFloor : p.highFloor;
+    return p.maxAmplitude * std::max(std::exp(-0.5 * z * z), floor);
 }
 
 inline SyntheticOscillogram MakeSyntheticOscillogram(const SyntheticParams& p)
@@ -92,9 +95,9 @@ inline SyntheticOscillogram MakeSyntheticOscillogram(const SyntheticParams& p)
         r.press.push_back(static_cast<int>(std::lround(cuff)));
         cuff = p.startPressure + p.inflateRate * (++i) / 100.0;
     }
-    for (int j = 1; j <= p.releaseSamples; ++j) {
+    for (double released = cuff - p.releaseStep; released > 0; released -= p.releaseStep) {
         r.osc.push_back(p.baseline);
-        r.press.push_back(static_cast<int>(std::lround(std::max(0.0, top * (1.0 - static_cast<double>(j) / p.releaseSamples)))));
+        r.press.push_back(static_cast<int>(std::lround(released)));
     }
     for (int j = 0; j < p.tailSamples; ++j) {
         r.osc.push_back(p.baseline);
