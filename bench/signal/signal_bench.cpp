@@ -1,5 +1,5 @@
 // Decoding a stored signal happens for every measurement the review window opens.
-#include "device/signalcodec.h"
+#include "core/signalcodec.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "device/signalcodec.h"
+#include "core/signalcodec.h"
 
 #include <gtest/gtest.h>
 
