@@ -110,6 +110,12 @@ int SteepestSlope(const TTrend& S, int a, int b, bool falling);
 // ya + (yb - ya) * (x - xa) div (xb - xa).
 int LineAt(int xa, int ya, int xb, int yb, int x);
 
+// Lateral candidate pulse from the smoothed, normalised upper envelope.
+int LateralIndex(const TTrend& upper);
+// Systolic candidate pulse: farthest below the chord of the peak trend
+// between the lateral candidate and the last pulse (the next pulse when none).
+int SystolicIndex(const TTrend& peakTrend, const TIndex& peaks, int latIdx);
+
 // The analysis as the system calls it: runs `analysis` on the record's series.
 int AnalyzeOscillogram(OscillogramAnalysis& analysis, TTrend& S, TTrend& P, MeasurementValues& parm,
                        const OscillogramSettings& settings);

@@ -35,6 +35,60 @@ int LineAt(int xa, int ya, int xb, int yb, int x)
     return ToInt(ya + Div(static_cast<long long>(yb - ya) * (x - xa), static_cast<long long>(xb - xa)));
 }
 
+int LateralIndex(const TTrend& upper)
+{
+    // The last pulse still at 80 % of the largest upper-envelope value.
+    const int count = upper.Count;
+    int maxIdx = 0;
+    int maxValue = upper.Get(0);
+    for (int i = 1; i < count; ++i)
+        if (upper.Get(i) >= maxValue) {
+            maxValue = upper.Get(i);
+            maxIdx = i;
+        }
+    const int threshold = Round(8.0 * maxValue / 10);
+    int lat = maxIdx;
+    for (int i = count - 1; i >= 0; --i)
+        if (upper.Get(i) >= threshold) {
+            lat = i;
+            break;
+        }
+    if (lat >= count - 2) {
+        for (int i = maxIdx + 1; i < count; ++i)
+            if (upper.Get(i) < maxValue) {
+                lat = i;
+                break;
+            }
+        if (lat >= count - 2)
+            lat = maxIdx;
+    }
+    return lat;
+}
+
+int SystolicIndex(const TTrend& peakTrend, const TIndex& peaks, int latIdx)
+{
+    // The peak lying farthest below the chord of the peak trend from the
+    // lateral candidate to the last pulse.
+    const int last = peakTrend.Count - 1;
+    int sys = latIdx;
+    const double x0 = peaks.Get(latIdx);
+    const double y0 = peakTrend.Get(latIdx);
+    const double x1 = peaks.Get(last);
+    const double y1 = peakTrend.Get(last);
+    double farthest = 0.0;
+    for (int i = latIdx + 1; i <= last - 1; ++i) {
+        const double chord = y0 + FDiv((y1 - y0) * (peaks.Get(i) - x0), x1 - x0);
+        const double dist = chord - peakTrend.Get(i);
+        if (dist > 0.0 && dist >= farthest) {
+            farthest = dist;
+            sys = i;
+        }
+    }
+    if (sys == latIdx && sys < peaks.Count - 2)
+        ++sys;
+    return sys;
+}
+
 void OscillogramAnalysis::buildTrends(const TTrend& S)
 {
     const int count = Peaks.Count;
@@ -127,51 +181,8 @@ int OscillogramAnalysis::findPoints(const TTrend& S, const OscillogramSettings& 
     if (count < 1)
         return AnalysisCode::SeriesError; // no lateral candidate
 
-    // Lateral candidate: the last pulse still at 80 % of the upper envelope.
-    int maxIdx = 0;
-    int maxValue = UpperEnvelope.Get(0);
-    for (int i = 1; i < count; ++i)
-        if (UpperEnvelope.Get(i) >= maxValue) {
-            maxValue = UpperEnvelope.Get(i);
-            maxIdx = i;
-        }
-    const int threshold = Round(8.0 * maxValue / 10);
-    LatIdx = maxIdx;
-    for (int i = count - 1; i >= 0; --i)
-        if (UpperEnvelope.Get(i) >= threshold) {
-            LatIdx = i;
-            break;
-        }
-    if (LatIdx >= count - 2) {
-        for (int i = maxIdx + 1; i < count; ++i)
-            if (UpperEnvelope.Get(i) < maxValue) {
-                LatIdx = i;
-                break;
-            }
-        if (LatIdx >= count - 2)
-            LatIdx = maxIdx;
-    }
-
-    // Systolic candidate: the peak farthest below the chord of the peak trend.
-    const int last = PeakTrend.Count - 1;
-    SysIdx = LatIdx;
-    {
-        const double x0 = Peaks.Get(LatIdx);
-        const double y0 = PeakTrend.Get(LatIdx);
-        const double x1 = Peaks.Get(last);
-        const double y1 = PeakTrend.Get(last);
-        double farthest = 0.0;
-        for (int i = LatIdx + 1; i <= last - 1; ++i) {
-            const double chord = y0 + FDiv((y1 - y0) * (Peaks.Get(i) - x0), x1 - x0);
-            const double dist = chord - PeakTrend.Get(i);
-            if (dist > 0.0 && dist >= farthest) {
-                farthest = dist;
-                SysIdx = i;
-            }
-        }
-    }
-    if (SysIdx == LatIdx && SysIdx < count - 2)
-        ++SysIdx;
+    LatIdx = LateralIndex(UpperEnvelope);
+    SysIdx = SystolicIndex(PeakTrend, Peaks, LatIdx);
 
     RiseTrend.SmoothNormalize();
     FallTrend.SmoothNormalize();
