@@ -110,6 +110,10 @@ BlockOutcome MemoryBlockHandler::handle(const QByteArray& frame, const QDateTime
     case 0x08:
         return patientPart(byteAt(frame, 1), byteAt(frame, 2));
     case 0x01:
+        // The frames carry no number: a sequence left unfinished for a second is forgotten.
+        if (m_lastLoadFrame.isValid() && m_lastLoadFrame.msecsTo(now) > 1000)
+            m_loadFrames.clear();
+        m_lastLoadFrame = now;
         return loadFrame(frame);
     case 0x03:
         return selectMeasurement(byteAt(frame, 1), byteAt(frame, 2));

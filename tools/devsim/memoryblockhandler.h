@@ -41,6 +41,7 @@ private:
     int m_patient = 0;     // 1-based, 0 none
     int m_measurement = 0; // 1-based, 0 none
     QList<QByteArray> m_loadFrames;
+    QDateTime m_lastLoadFrame;
 };
 
 } // namespace tv::devsim

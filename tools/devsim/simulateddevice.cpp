@@ -15,7 +15,8 @@ constexpr std::uint8_t DefaultPumpRate = 20;
 // The zero of the sensor is taken from the first half second after start, so the motor
 // starts only then.
 constexpr double PumpSpinUpSeconds = 0.6;
-constexpr int ClassicIdleReadySamples = 10;
+// An unanswered ready byte is repeated after 0.3 s, well inside the workstation's 2.7 s limit.
+constexpr int ClassicIdleReadySamples = 30;
 constexpr int WatchdogSamples = 200;
 
 QByteArray fixedLength(const QByteArray& text, int length)
