@@ -1,0 +1,179 @@
+#include "devsim/blockframe.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSerialPort>
+#include <QThread>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace tv::devsim {
+namespace {
+
+// The program as the integration tests use it: a separate process that makes a symbolic
+// link to its pseudo-terminal, which the workstation opens with QSerialPort.
+class DevsimProcess
+{
+public:
+    explicit DevsimProcess(QStringList args)
+    {
+        link = dir.filePath(QStringLiteral("devsim0"));
+        args.replaceInStrings(QStringLiteral("%DIR%"), dir.path());
+        args << QStringLiteral("--pty") << link;
+        process.setProgram(QStringLiteral(TAVRIN_BIN_DIR "/tavrin-devsim"));
+        process.setArguments(args);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo(link).isSymLink() && t.elapsed() < 5000 && process.state() != QProcess::NotRunning)
+            process.waitForReadyRead(20);
+    }
+    ~DevsimProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+    bool terminate()
+    {
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        return process.waitForFinished(5000);
+    }
+
+    QTemporaryDir dir;
+    QString link;
+    QProcess process;
+};
+
+QByteArray readExactly(QSerialPort& port, int n, int timeoutMs = 3000)
+{
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (out.size() < n && t.elapsed() < timeoutMs) {
+        if (port.bytesAvailable() == 0)
+            port.waitForReadyRead(20);
+        out += port.read(n - out.size());
+    }
+    return out;
+}
+
+void send(QSerialPort& port, const QByteArray& bytes)
+{
+    port.write(bytes);
+    port.waitForBytesWritten(1000);
+}
+
+bool openLikeTheWorkstation(QSerialPort& port, const QString& path)
+{
+    port.setPortName(path);
+    port.setBaudRate(57600);
+    if (!port.open(QIODevice::ReadWrite))
+        return false;
+    // A pseudo-terminal has no modem lines: refusing DTR/RTS is expected there.
+    if (!port.setDataTerminalReady(false))
+        EXPECT_EQ(port.error(), QSerialPort::UnsupportedOperationError);
+    if (!port.setRequestToSend(false))
+        EXPECT_EQ(port.error(), QSerialPort::UnsupportedOperationError);
+    port.clearError();
+    return true;
+}
+
+TEST(DevsimProgram, CalibratedMeasurementThroughThePseudoTerminalEndsCleanly)
+{
+    DevsimProcess sim({QStringLiteral("--protocol"), QStringLiteral("calibrated"), QStringLiteral("--sbp"),
+                       QStringLiteral("135"), QStringLiteral("--dbp"), QStringLiteral("85"), QStringLiteral("--hr"),
+                       QStringLiteral("66"), QStringLiteral("--time-scale"), QStringLiteral("4"), QStringLiteral("--truth"),
+                       QStringLiteral("%DIR%/truth.jsonl")});
+    ASSERT_TRUE(QFileInfo(sim.link).isSymLink()) << "the simulator made no link";
+    const QString truthPath = sim.dir.filePath(QStringLiteral("truth.jsonl"));
+
+    for (int connection = 0; connection < 2; ++connection) {
+        QSerialPort port;
+        ASSERT_TRUE(openLikeTheWorkstation(port, sim.link)) << port.errorString().toStdString();
+        QThread::msleep(60); // the simulator notices the new workstation within its poll period
+        send(port, QByteArray(16, '\x0F'));
+        send(port, QByteArray(16, '\x0F'));
+        send(port, QByteArray("\x6D\x0C", 2));
+        const QByteArray status = readExactly(port, 1);
+        ASSERT_EQ(status.size(), 1) << "connection " << connection;
+        EXPECT_LT(static_cast<unsigned char>(status[0]), 100);
+
+        send(port, QByteArray("\x6F", 1));
+        const QByteArray cal = readExactly(port, 12);
+        ASSERT_EQ(cal.size(), 12);
+        EXPECT_EQ(BlockFrame::fromBe32(cal, 4), 947700);
+
+        send(port, QByteArray("\x78", 1));
+        const QByteArray samples = readExactly(port, 4 * 150);
+        ASSERT_EQ(samples.size(), 4 * 150);
+        for (int i = 0; i < 150; ++i)
+            ASSERT_EQ(samples[4 * i], 0) << "marker of packet " << i;
+
+        send(port, QByteArray("\x79\x79", 2));
+        send(port, QByteArray(16, '\x79'));
+        send(port, QByteArray(16, '\0'));
+        port.close();
+    }
+
+    ASSERT_TRUE(sim.terminate());
+    EXPECT_EQ(sim.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.process.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(sim.link).exists() || QFileInfo(sim.link).isSymLink()) << "the link must be removed";
+
+    QFile truth(truthPath);
+    ASSERT_TRUE(truth.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = truth.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[i]).object();
+        EXPECT_EQ(o.value(QStringLiteral("sbp")).toInt(), 135);
+        EXPECT_EQ(o.value(QStringLiteral("dbp")).toInt(), 85);
+        EXPECT_EQ(o.value(QStringLiteral("hr")).toInt(), 66);
+        EXPECT_EQ(o.value(QStringLiteral("scenario")).toString(), QStringLiteral("normal"));
+        EXPECT_GE(o.value(QStringLiteral("samples")).toInt(), 150);
+        EXPECT_GT(o.value(QStringLiteral("map")).toDouble(), 95.0);
+        EXPECT_LT(o.value(QStringLiteral("map")).toDouble(), 110.0);
+    }
+}
+
+TEST(DevsimProgram, ClassicDeviceSendsReadyBytesAndBadOptionsAreRefused)
+{
+    {
+        DevsimProcess sim({QStringLiteral("--protocol"), QStringLiteral("classic")});
+        ASSERT_TRUE(QFileInfo(sim.link).isSymLink());
+        QSerialPort port;
+        ASSERT_TRUE(openLikeTheWorkstation(port, sim.link));
+        const QByteArray first = readExactly(port, 1);
+        ASSERT_EQ(first.size(), 1);
+        EXPECT_EQ(static_cast<unsigned char>(first[0]), 0xAA);
+        // A second workstation on the same port is refused while the first holds it.
+        QSerialPort second;
+        second.setPortName(sim.link);
+        EXPECT_FALSE(second.open(QIODevice::ReadWrite));
+        port.close();
+        EXPECT_TRUE(sim.terminate());
+    }
+    for (const QStringList& bad : {QStringList{QStringLiteral("--scenario"), QStringLiteral("sleepy")},
+                                   QStringList{QStringLiteral("--protocol"), QStringLiteral("modern")},
+                                   QStringList{QStringLiteral("--sbp"), QStringLiteral("80"), QStringLiteral("--dbp"), QStringLiteral("90")}}) {
+        DevsimProcess sim(bad);
+        if (sim.process.state() != QProcess::NotRunning)
+            ASSERT_TRUE(sim.process.waitForFinished(5000));
+        EXPECT_NE(sim.process.exitCode(), 0) << bad.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFileInfo(sim.link).isSymLink());
+    }
+}
+
+} // namespace
+} // namespace tv::devsim
