@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 namespace tv {
 
@@ -51,6 +52,9 @@ int OscillogramAnalysis::Analyze(TTrend& S, TTrend& P, MeasurementValues& parm, 
     } catch (const std::bad_alloc&) {
         return AnalysisCode::NoList;
     } catch (const AnalysisError&) {
+        return AnalysisCode::Failed;
+    } catch (const std::exception&) {
+        // Any other failure inside the analysis is its exception as well.
         return AnalysisCode::Failed;
     }
 }
@@ -128,8 +132,7 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
 
     // 6. Filters.
     S.Smooth12();
-    SmoothedCopy.Create(S.Count);
-    SmoothedCopy.CopyFrom(&S);
+    SmoothedCopy = S;
     SmoothedCopy.StartSample = StartShift;
     if (S.Error != 0 || P.Error != 0)
         return AnalysisCode::SeriesError;
@@ -140,8 +143,7 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
     P.DropLast(50);
     StartShift += 50;
     WorkLength -= 100;
-    HighPassCopy.Create(S.Count);
-    HighPassCopy.CopyFrom(&S);
+    HighPassCopy = S;
     HighPassCopy.StartSample = StartShift;
     HighPassCopy.Color = 0xFF00FF;
     if (S.Error != 0 || P.Error != 0)

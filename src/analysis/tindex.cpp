@@ -29,24 +29,6 @@ void TIndex::Create(int n)
     Data.assign(static_cast<std::size_t>(n), 0);
 }
 
-int TIndex::Get(int i) const
-{
-    if (Data.empty() || i < 0 || i >= Count) {
-        Error = -1;
-        return 0;
-    }
-    return Data[static_cast<std::size_t>(i)];
-}
-
-void TIndex::Set(int i, int v)
-{
-    if (Data.empty() || i < 0 || i >= Count) {
-        Error = -1;
-        return;
-    }
-    Data[static_cast<std::size_t>(i)] = v;
-}
-
 void TIndex::DeleteFirst(int k)
 {
     // A negative k would grow the count past the array; treat it as bad input.
@@ -196,9 +178,20 @@ void TIndex::RunningMean(int w)
 {
     if (Count >= 1 && !Data.empty()) {
         double x = Data[0];
-        for (int j = 1; j <= Count - w - 2; ++j) {
-            x += FDiv(static_cast<double>(Get(j + w - 1) - Get(j - 1)), static_cast<double>(w));
-            Set(j, Round(x));
+        const int last = Count - w - 2;
+        if (last >= 1 && (w < 1 || last + w - 1 >= Count)) {
+            // Reads outside the series: keep the checked path.
+            for (int j = 1; j <= last; ++j) {
+                x += FDiv(static_cast<double>(Get(j + w - 1) - Get(j - 1)), static_cast<double>(w));
+                Set(j, Round(x));
+            }
+        } else {
+            std::int32_t* d = Data.data();
+            const double dw = w;
+            for (int j = 1; j <= last; ++j) {
+                x += (d[j + w - 1] - d[j - 1]) / dw;
+                d[j] = Round(x);
+            }
         }
     }
     for (int i = Count - w; i <= Count - 1; ++i)

@@ -29,8 +29,22 @@ public:
     void Create(int n);
     bool HasArray() const { return !Data.empty(); }
 
-    int Get(int i) const;
-    void Set(int i, int v);
+    int Get(int i) const
+    {
+        if (i < 0 || i >= Count || Data.empty()) {
+            Error = -1;
+            return 0;
+        }
+        return Data[static_cast<std::size_t>(i)];
+    }
+    void Set(int i, int v)
+    {
+        if (i < 0 || i >= Count || Data.empty()) {
+            Error = -1;
+            return;
+        }
+        Data[static_cast<std::size_t>(i)] = v;
+    }
 
     // Moves the data by k + 1 positions but shortens by k (kept as it always was).
     void DeleteFirst(int k);
