@@ -1,0 +1,26 @@
+#include "device/repeatinterval.h"
+
+namespace tv {
+
+RepeatInterval& RepeatInterval::shared()
+{
+    static RepeatInterval instance;
+    return instance;
+}
+
+bool RepeatInterval::startAllowed(const QDateTime& now) const
+{
+    return !m_lastEnd.isValid() || m_lastEnd.secsTo(now) >= kStartLockSeconds;
+}
+
+bool RepeatInterval::adviceBlinking(const QDateTime& now) const
+{
+    return m_lastEnd.isValid() && m_lastEnd.secsTo(now) < kAdviceSeconds;
+}
+
+bool RepeatInterval::highlightExpired(const QDateTime& shownAt, const QDateTime& now)
+{
+    return !shownAt.isValid() || shownAt.secsTo(now) >= kHighlightSeconds;
+}
+
+} // namespace tv
