@@ -143,8 +143,10 @@ void MeasurementSession::onInitialised()
     if (m_ready)
         return;
     m_ready = true;
-    if (m_link->protocol() == LinkProtocol::Classic && m_link->readySeen())
+    if (m_link->protocol() == LinkProtocol::Classic && m_link->readySeen()) {
+        m_initWordPending = true;
         m_link->request(m_settings.venous ? 0x4C : 0x4A);
+    }
     emit ready();
 }
 
@@ -162,8 +164,8 @@ bool MeasurementSession::start()
     if (cal) {
         m_zero.begin(m_out.zeroOffset);
         m_path.restart();
+        m_out.ratio = QStringLiteral("2");
     }
-    m_out.ratio = QStringLiteral("2");
     m_out.startPressed = QDateTime::currentDateTime();
     m_autoStop.restart();
     m_regulator.restart();
@@ -388,6 +390,12 @@ void MeasurementSession::onReadyIdle()
 
 void MeasurementSession::onWordSent(uint16_t bits)
 {
+    // The initialisation word carries the stop bit too (the device starts idle); only a stop
+    // asked for during the measurement ends it.
+    if (m_initWordPending) {
+        m_initWordPending = false;
+        return;
+    }
     if ((bits & classic_word::Stop) && m_startPressed && !m_settings.testing)
         finish(0);
 }

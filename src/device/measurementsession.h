@@ -186,6 +186,7 @@ private:
     bool m_compressionSet = false;
     bool m_venousLow = false, m_venousMid = false, m_venousHigh = false;
     bool m_replaying = false;
+    bool m_initWordPending = false;
     int m_stopRequest = 1;
     int m_n = 0;
     int m_rate = 30;

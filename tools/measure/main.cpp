@@ -1,0 +1,169 @@
+// tavrin-measure: opens the device at a port, waits until it is ready, runs one measurement
+// by the same rules as the measurement window and writes the recorded signal.
+
+#include "device/linktrace.h"
+#include "device/measurementsession.h"
+#include "device/porttype.h"
+#include "device/serialportstream.h"
+#include "device/servicefiles.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+int usageError(const QString& message)
+{
+    std::fprintf(stderr, "tavrin-measure: %s\n", qPrintable(message));
+    return 2;
+}
+
+QString protocolName(tv::LinkProtocol p)
+{
+    switch (p) {
+    case tv::LinkProtocol::Classic:
+        return QStringLiteral("classic");
+    case tv::LinkProtocol::Calibrated:
+        return QStringLiteral("calibrated");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
+// ".sga": per sample two signed 16-bit little-endian values, oscillation then pressure.
+bool writeSga(const QString& path, const std::vector<tv::SamplePair>& pairs)
+{
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(pairs.size() * 4));
+    for (const tv::SamplePair& p : pairs) {
+        for (int16_t v : {p.osc, p.press}) {
+            const auto u = static_cast<uint16_t>(v);
+            bytes.append(static_cast<char>(u & 0xFF));
+            bytes.append(static_cast<char>(u >> 8));
+        }
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tavrin-measure"));
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("One live blood-pressure measurement without a window."));
+    cli.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port or pseudo-terminal path."), QStringLiteral("PATH"));
+    const QCommandLineOption devtype(QStringLiteral("devtype"), QStringLiteral("Port type 0..3 (default 1, USB)."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption stop(QStringLiteral("stop"), QStringLiteral("Stop pressure in mmHg, or auto (default 300)."), QStringLiteral("P|auto"), QStringLiteral("300"));
+    const QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("Compression rate (default 30)."), QStringLiteral("R"), QStringLiteral("30"));
+    const QCommandLineOption age(QStringLiteral("age"), QStringLiteral("Patient's age in whole years (unknown: infant rules)."), QStringLiteral("N"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Signal file to write (.sga)."), QStringLiteral("FILE"));
+    const QCommandLineOption raw(QStringLiteral("raw"), QStringLiteral("Also write the raw readings (.rec)."), QStringLiteral("FILE"));
+    const QCommandLineOption porog(QStringLiteral("porog"), QStringLiteral("Pressure up to which the cuff is pumped fastest (default 14)."), QStringLiteral("MMHG"), QStringLiteral("14"));
+    const QCommandLineOption limit(QStringLiteral("timeout"), QStringLiteral("Give up after this many seconds (default 600)."), QStringLiteral("S"), QStringLiteral("600"));
+    const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Log every byte on the link as hex."));
+    cli.addOptions({port, devtype, stop, rate, age, out, raw, porog, limit, trace});
+    cli.process(app);
+
+    if (!cli.isSet(port) || !cli.isSet(out))
+        return usageError(QStringLiteral("--port PATH and --out FILE.sga are required"));
+    if (cli.isSet(trace))
+        tv::set_link_trace(true);
+
+    tv::MeasurementSettings settings;
+    bool ok = false;
+    settings.devtype = cli.value(devtype).toInt(&ok);
+    if (!ok || settings.devtype < 0 || settings.devtype > 3)
+        return usageError(QStringLiteral("--devtype must be 0..3"));
+    if (cli.value(stop).compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        settings.autoMode = true;
+        settings.stopPressure = 300;
+    } else {
+        settings.stopPressure = cli.value(stop).toInt(&ok);
+        if (!ok || settings.stopPressure < 20 || settings.stopPressure > 300)
+            return usageError(QStringLiteral("--stop must be 20..300 or auto"));
+    }
+    settings.rate = cli.value(rate).toInt(&ok);
+    if (!ok || settings.rate < 1 || settings.rate > settings.maximumRate)
+        return usageError(QStringLiteral("--rate must be 1..%1").arg(settings.maximumRate));
+    if (cli.isSet(age)) {
+        settings.ageYears = cli.value(age).toInt(&ok);
+        if (!ok || settings.ageYears < 0 || settings.ageYears > 150)
+            return usageError(QStringLiteral("--age must be 0..150"));
+    }
+    settings.porog_k = cli.value(porog).toInt(&ok);
+    if (!ok || settings.porog_k < 0 || settings.porog_k > 300)
+        return usageError(QStringLiteral("--porog must be 0..300"));
+    const int timeoutSeconds = cli.value(limit).toInt(&ok);
+    if (!ok || timeoutSeconds < 1)
+        return usageError(QStringLiteral("--timeout must be a positive number of seconds"));
+
+    tv::SerialPortStream stream(cli.value(port), tv::port_type(settings.devtype).baud);
+    tv::MeasurementSession session(&stream, settings);
+    // Started a second after the buttons would be enabled, as the monitoring run does.
+    QObject::connect(&session, &tv::MeasurementSession::ready, &session, [&session] {
+        QTimer::singleShot(1000, &session, [&session] { session.start(); });
+    });
+    QObject::connect(&session, &tv::MeasurementSession::finished, &app, [&app](int) { app.quit(); });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &session, [&session] {
+        std::fprintf(stderr, "tavrin-measure: time limit reached, stopping\n");
+        session.stop();
+    });
+
+    if (session.open()) {
+        giveUp.start(timeoutSeconds * 1000);
+        app.exec();
+    } else {
+        std::fprintf(stderr, "tavrin-measure: cannot open %s: %s\n", qPrintable(cli.value(port)),
+                     qPrintable(stream.errorString()));
+    }
+
+    const tv::LiveMeasurement& m = session.output();
+    int status = m.result == 0 ? 0 : 1;
+    if (m.result == 0 || !m.pairs.empty()) {
+        if (!writeSga(cli.value(out), m.pairs)) {
+            std::fprintf(stderr, "tavrin-measure: cannot write %s\n", qPrintable(cli.value(out)));
+            status = 1;
+        }
+    }
+    if (cli.isSet(raw) && !m.readings.empty()) {
+        tv::RecFile rec;
+        rec.started = m.startPressed;
+        rec.written = QDateTime::currentDateTime();
+        rec.rate = m.rate;
+        rec.zero_offset = m.zeroOffset;
+        rec.scale = m.scale;
+        rec.readings = m.readings;
+        if (!tv::write_rec_file(cli.value(raw), rec)) {
+            std::fprintf(stderr, "tavrin-measure: cannot write %s\n", qPrintable(cli.value(raw)));
+            status = 1;
+        }
+    }
+
+    QJsonObject json;
+    json[QStringLiteral("result")] = m.result;
+    json[QStringLiteral("samples")] = m.samples();
+    json[QStringLiteral("dcnt")] = m.dcnt;
+    json[QStringLiteral("ratio")] = m.ratio;
+    json[QStringLiteral("scale")] = m.scale;
+    json[QStringLiteral("offset")] = m.zeroOffset;
+    json[QStringLiteral("gain")] = m.gain;
+    json[QStringLiteral("sample_rate")] = m.sampleRate;
+    json[QStringLiteral("cuff_fault")] = m.cuffFault;
+    json[QStringLiteral("protocol")] = protocolName(m.protocol);
+    json[QStringLiteral("identification")] = m.identification;
+    std::fprintf(stdout, "%s\n", QJsonDocument(json).toJson(QJsonDocument::Compact).constData());
+    return status;
+}
