@@ -226,19 +226,49 @@ bool PrivateServer::start(QString* error)
     return true;
 }
 
+// One file per user object, named "<pid>-<object>", so that a process that crashed leaves a
+// file whose pid is dead and two objects of one process count twice.
+QString PrivateServer::registrationPath() const
+{
+    return usersDir() + QStringLiteral("/%1-%2").arg(::getpid()).arg(reinterpret_cast<quintptr>(this), 0, 16);
+}
+
 void PrivateServer::register_self()
 {
     QDir().mkpath(usersDir());
-    QFile f(usersDir() + QLatin1Char('/') + QString::number(::getpid()));
+    QFile f(registrationPath());
     f.open(QIODevice::WriteOnly);
     m_registered = true;
+}
+
+void PrivateServer::unregister_self()
+{
+    QFile::remove(registrationPath());
+    m_registered = false;
 }
 
 PrivateServer::Status PrivateServer::ensure_running(QString* error)
 {
     QDir().mkpath(QFileInfo(m_cfg.dataDir).absolutePath());
+    // Registered before waiting for the lock: a process that finishes meanwhile must see
+    // that someone is about to use the server and leave it running.
+    if (!m_registered && server_may_be_ours())
+        register_self();
+    const Status st = lock_and_start(error);
+    if (st != Status::Started && st != Status::Reused && m_registered)
+        unregister_self();
+    return st;
+}
+
+bool PrivateServer::server_may_be_ours() const
+{
+    return installed() || serverPid() > 0;
+}
+
+PrivateServer::Status PrivateServer::lock_and_start(QString* error)
+{
     QLockFile lock(lockPath());
-    if (!lock.tryLock(120000)) {
+    if (!lock.tryLock(180000)) {
         if (error)
             *error = QStringLiteral("the private server is locked by another process");
         return Status::Failed;
@@ -250,7 +280,8 @@ PrivateServer::Status PrivateServer::ensure_running(QString* error)
                 *error = QStringLiteral("the running private server does not answer");
             return Status::Failed;
         }
-        register_self();
+        if (!m_registered)
+            register_self();
         return Status::Reused;
     }
     if (server_answers(QStringLiteral("127.0.0.1"), m_cfg.port, 500))
@@ -261,7 +292,8 @@ PrivateServer::Status PrivateServer::ensure_running(QString* error)
         return Status::Failed;
     if (!start(error))
         return Status::Failed;
-    register_self();
+    if (!m_registered)
+        register_self();
     return Status::Started;
 }
 
@@ -314,15 +346,15 @@ void PrivateServer::release()
 {
     if (!m_registered)
         return;
-    m_registered = false;
     QLockFile lock(lockPath());
-    if (!lock.tryLock(120000))
+    const bool locked = lock.tryLock(180000);
+    unregister_self();
+    if (!locked)
         return;
     QDir users(usersDir());
-    QFile::remove(users.filePath(QString::number(::getpid())));
     bool othersAlive = false;
     for (const QString& name : users.entryList(QDir::Files)) {
-        if (process_alive(name.toLongLong()))
+        if (process_alive(name.section(QLatin1Char('-'), 0, 0).toLongLong()))
             othersAlive = true;
         else
             QFile::remove(users.filePath(name));

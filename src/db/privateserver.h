@@ -61,7 +61,11 @@ private:
     bool initialise(QString* error);
     bool start(QString* error);
     bool wait_ready(qint64 pid, int timeoutMs);
+    Status lock_and_start(QString* error);
+    bool server_may_be_ours() const;
+    QString registrationPath() const;
     void register_self();
+    void unregister_self();
     QString usersDir() const;
     QString lockPath() const;
 

@@ -1,7 +1,6 @@
 #include "support/dbtest.h"
 
 #include <QAtomicInt>
-#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,16 +11,6 @@ namespace tv::test {
 namespace {
 QAtomicInt g_dbCounter;
 
-// QtSql looks up its driver plugins through the application object.
-void ensure_application()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
-}
 }
 
 void DbTest::SetUp()
@@ -29,7 +18,7 @@ void DbTest::SetUp()
     ensure_application();
     ASSERT_TRUE(folder.isValid());
     server = test_server();
-    ASSERT_NE(server, nullptr) << "no test database server";
+    ASSERT_NE(server, nullptr) << "no test database server: " << test_server_error().toStdString();
     dbName = QStringLiteral("t%1_%2_%3")
                  .arg(::getpid())
                  .arg(g_dbCounter.fetchAndAddRelaxed(1))

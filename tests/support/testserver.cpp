@@ -2,6 +2,7 @@
 
 #include "db/privateserver.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -20,6 +21,7 @@ namespace tv::test {
 namespace {
 
 const QString kTestUser = QStringLiteral("tavrin_test");
+}
 
 int free_port()
 {
@@ -37,6 +39,8 @@ int free_port()
     ::close(fd);
     return port;
 }
+
+namespace {
 
 QString random_password()
 {
@@ -102,6 +106,7 @@ struct OwnServer {
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/tavrin-db-XXXXXX")};
     std::unique_ptr<PrivateServer> server;
     TestServerInfo info;
+    QString error;
     ~OwnServer()
     {
         if (server)
@@ -118,8 +123,32 @@ QStringList test_server_args()
             QStringLiteral("--skip-log-bin"), QStringLiteral("--max-connections=200")};
 }
 
+namespace {
+OwnServer& own_server()
+{
+    static OwnServer own;
+    return own;
+}
+}
+
+QString test_server_error()
+{
+    return own_server().error;
+}
+
+void ensure_application()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+}
+
 const TestServerInfo* test_server()
 {
+    ensure_application();
     static TestServerInfo shared;
     static bool sharedChecked = false;
     if (!sharedChecked) {
@@ -137,12 +166,12 @@ const TestServerInfo* test_server()
     if (shared.port > 0)
         return &shared;
 
-    static OwnServer own;
+    OwnServer& own = own_server();
     if (!own.server) {
         QString error;
         own.server = start_server(own.dir.path(), own.info, &error);
         if (!own.server) {
-            qWarning("test database server: %s", qPrintable(error));
+            own.error = error;
             return nullptr;
         }
     }

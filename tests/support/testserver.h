@@ -19,11 +19,19 @@ struct TestServerInfo {
 // The shared server, started on first use. Fails the calling test (returns nullptr) when
 // no server can be had.
 const TestServerInfo* test_server();
+// Why test_server() gave nothing.
+QString test_server_error();
 
 // Starts a server for the ctest fixture in `folder` and writes its info file `infoFile`;
 // stops it again. Used by the tavrin-testdb program.
 int fixture_start(const QString& folder, const QString& infoFile);
 int fixture_stop(const QString& infoFile);
+
+// QtSql finds its driver plugins through the application object: makes one when missing.
+void ensure_application();
+
+// A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
+int free_port();
 
 // Options passed to every test server: small logs, no durability (test data is thrown away).
 QStringList test_server_args();

@@ -24,10 +24,8 @@ void AdminContext::start_private_server()
     const ServerAddress local = parse_server_address(options.Server_l);
     if (options.networking == 1 || !local.valid || !is_loopback_host(local.host))
         return;
-    if (server_answers(local.host.isEmpty() ? QStringLiteral("127.0.0.1") : local.host, local.port, 500))
-        return;
-    if (!PrivateServer::installed())
-        return;
+    // Also when the port answers: a private server started by another process is shared
+    // (and kept running until its last user ends); anything else on the port is left alone.
     auto s = std::make_unique<PrivateServer>(PrivateServer::config_for(options));
     const PrivateServer::Status st = s->ensure_running(&serverError);
     if (st == PrivateServer::Status::Started || st == PrivateServer::Status::Reused) {
