@@ -116,6 +116,10 @@ int LateralIndex(const TTrend& upper);
 // between the lateral candidate and the last pulse (the next pulse when none).
 int SystolicIndex(const TTrend& peakTrend, const TIndex& peaks, int latIdx);
 
+// Where the (scaled) rise-steepness trend crosses the upper envelope walking
+// from maxPulse to sysIdx, as a sample position between two peaks.
+int RiseCrossing(const TTrend& rise, const TTrend& upper, const TIndex& peaks, int maxPulse, int sysIdx);
+
 // The analysis as the system calls it: runs `analysis` on the record's series.
 int AnalyzeOscillogram(OscillogramAnalysis& analysis, TTrend& S, TTrend& P, MeasurementValues& parm,
                        const OscillogramSettings& settings);

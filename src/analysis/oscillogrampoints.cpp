@@ -89,6 +89,26 @@ int SystolicIndex(const TTrend& peakTrend, const TIndex& peaks, int latIdx)
     return sys;
 }
 
+int RiseCrossing(const TTrend& rise, const TTrend& upper, const TIndex& peaks, int maxPulse, int sysIdx)
+{
+    int c = maxPulse;
+    int d = -1;
+    for (int o = maxPulse; o <= sysIdx; ++o) {
+        if (upper.Get(o) < rise.Get(o))
+            c = o;
+        else if (d < 0)
+            d = o;
+    }
+    if (d < 0)
+        return peaks.Get(sysIdx);
+    if (c >= d)
+        return peaks.Get(c);
+    const int divisor = rise.Get(c) - upper.Get(c);
+    const double r = divisor == 0 ? 1.0
+                                  : FDiv(static_cast<double>(upper.Get(d) - rise.Get(d)), static_cast<double>(divisor));
+    return peaks.Get(c) + Round(FDiv(static_cast<double>(peaks.Get(d) - peaks.Get(c)), r + 1));
+}
+
 void OscillogramAnalysis::buildTrends(const TTrend& S)
 {
     const int count = Peaks.Count;
@@ -192,26 +212,7 @@ int OscillogramAnalysis::findPoints(const TTrend& S, const OscillogramSettings& 
 
     // Where the rise steepness overtakes the upper envelope.
     ScaleSmallerTo(RiseTrend, UpperEnvelope);
-    int c = MaxPulse;
-    int d = -1;
-    for (int o = MaxPulse; o <= SysIdx; ++o) {
-        if (UpperEnvelope.Get(o) < RiseTrend.Get(o))
-            c = o;
-        else if (d < 0)
-            d = o;
-    }
-    int x;
-    if (d < 0) {
-        x = Peaks.Get(SysIdx);
-    } else if (c >= d) {
-        x = Peaks.Get(c);
-    } else {
-        const int divisor = RiseTrend.Get(c) - UpperEnvelope.Get(c);
-        const double r = divisor == 0
-            ? 1.0
-            : FDiv(static_cast<double>(UpperEnvelope.Get(d) - RiseTrend.Get(d)), static_cast<double>(divisor));
-        x = Peaks.Get(c) + Round(FDiv(static_cast<double>(Peaks.Get(d) - Peaks.Get(c)), r + 1));
-    }
+    int x = RiseCrossing(RiseTrend, UpperEnvelope, Peaks, MaxPulse, SysIdx);
     x = std::min(x, Peaks.Get(count - 1));
     x = std::min(x, Peaks.Get(LatIdx));
     int y = Peaks.NextPulsePosition(x, Period);

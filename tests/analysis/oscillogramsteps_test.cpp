@@ -389,13 +389,13 @@ TEST(AmplitudeCurves, LeastSquaresWithRoundedTerms)
 struct PulseTrain {
     OscillogramAnalysis a;
     TTrend S, P;
-    PulseTrain(const std::vector<int>& amps, int (*press)(int))
+    PulseTrain(const std::vector<int>& amps, int (*press)(int), int spacing = 100)
     {
         std::vector<int> peaks, feet;
         S = TTrend(1200);
         P = TTrend(1200);
         for (std::size_t i = 0; i < amps.size(); ++i) {
-            const int p = 100 * static_cast<int>(i + 1);
+            const int p = spacing * static_cast<int>(i + 1);
             peaks.push_back(p);
             feet.push_back(p - 20);
             S.Set(p, amps[i]);
@@ -405,7 +405,7 @@ struct PulseTrain {
         a.Peaks = list(peaks);
         a.Feet = list(feet);
         a.Troughs = list(feet);
-        a.Period = 100;
+        a.Period = spacing;
     }
 };
 
@@ -501,6 +501,146 @@ TEST(IntervalsAndRate, TooFewIntervalsAndTheRateRules)
     MeasurementValues c;
     EXPECT_EQ(close.a.intervalsAndLateral(close.S, close.P, c), AnalysisCode::Ok);
     EXPECT_EQ(close.a.DiaPos, 228);
+}
+
+TEST(CharacteristicPoints, RiseCrossingBetweenTheLastBelowAndTheFirstAbove)
+{
+    const TIndex peaks = list({0, 100, 200, 301, 400, 500});
+    struct Case { const char* name; std::vector<int> rise, upper; int expected; };
+    const Case cases[] = {
+        // c = 2, d = 3: r = (7 - 4) / (5 - 4) = 3: 200 + Round(101 / 4) = 225.
+        {"interpolated", {0, 9, 5, 4, 1, 0}, {0, 1, 4, 7, 8, 0}, 225},
+        // r = 1: 200 + Round(101 / 2 = 50.5) = 250 (half to even).
+        {"half to even", {0, 9, 5, 4, 1, 0}, {0, 1, 4, 5, 8, 0}, 250},
+        {"never above: the systolic candidate", {0, 9, 9, 9, 9, 0}, {0, 1, 1, 1, 1, 0}, 400},
+        {"above first, below later: the last below", {0, 1, 1, 9, 1, 0}, {0, 5, 5, 1, 5, 0}, 301},
+        {"above throughout: c stays at the start", {0, 1, 1, 1, 1, 0}, {0, 5, 5, 5, 5, 0}, 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RiseCrossing(trend(c.rise), trend(c.upper), peaks, 1, 4), c.expected) << c.name;
+}
+
+TEST(PulseLists, LargestPulseFallsBackToTheWidestAfterAThird)
+{
+    OscillogramAnalysis a;
+    a.Peaks = list({10, 110, 210, 310, 410, 510});
+    a.Feet = list({5, 100, 200, 300, 395, 505});
+    // The largest average is at pulse 0, so the candidates -2 ... 1 include
+    // two outside the list that read position 0 (S[0] = 1000): m = -2 < 1.
+    const TTrend S = sparse(600, {{0, 1000}, {10, 100}, {110, 100}, {210, 100}, {310, 10}, {410, 10}, {510, 10}});
+    // t = 6 / 3 = 2 (width 10); the last wider pulse in 2 ... 4 is 4 (width 15).
+    EXPECT_EQ(a.findMaxPulse(S), 4);
+    EXPECT_EQ(a.Peaks.Error, -1);
+}
+
+TEST(RiseTime, WrittenFromThePulseBeforeTheDiastolicPoint)
+{
+    PulseTrain t({50, 50, 50, 50, 50, 50, 50, 50, 50, 50}, [](int x) { return 100 + x / 5; });
+    MeasurementValues v;
+    t.a.DiaPos = 450;
+    t.a.LatPos = 700;
+    t.a.riseTimeBlock(t.P, v);
+    EXPECT_EQ(v.rise_peak_idx, 400);
+    EXPECT_EQ(v.v_izgn_peak, 400);
+    EXPECT_EQ(v.rise_foot_idx, 380);
+    EXPECT_EQ(v.rise_peak_p, 180);
+    EXPECT_EQ(v.rise_foot_p, 176);
+    EXPECT_EQ(v.v_izgn_rise, 20);
+    EXPECT_EQ(v.v_izgn, 275); // (1.1 * 240 - 1.1 * 190) * 100 / 20
+
+    // No inner pulse before the diastolic point: nothing is written.
+    MeasurementValues none;
+    none.v_izgn = 7;
+    none.rise_peak_idx = 7;
+    t.a.DiaPos = 90;
+    t.a.riseTimeBlock(t.P, none);
+    EXPECT_EQ(none.v_izgn, 7);
+    EXPECT_EQ(none.rise_peak_idx, 7);
+}
+
+TEST(AmplitudeCurves, EnvelopeCurveAgainstThePeakLevelAndTheUnclampedLowerCurve)
+{
+    // Knots peak minus trough = 20 + (200 - (x - 450)^2 / 625) at 200 ... 700;
+    // the peaks themselves lie 20 below the curve.
+    PulseTrain t({100, 100, 164, 196, 196, 164, 100, 100, 100, 100}, [](int) { return 100; });
+    for (int i = 0; i < 10; ++i)
+        t.S.Set(t.a.Troughs.Get(i), -20);
+    t.a.DiaPos = 150;
+    t.a.SysPos = 650;
+    t.a.MeanPos = 500;
+    MeasurementValues v;
+    ASSERT_EQ(t.a.fitCurves(t.S, v), 0);
+
+    ASSERT_EQ(t.a.UpperCurve.size(), 501u);
+    EXPECT_EQ(t.a.UpperCurve.front().x, 200);
+    EXPECT_EQ(t.a.UpperCurveMax, 220);
+    int firstMax = -1;
+    for (const CurvePoint& c : t.a.UpperCurve)
+        if (c.y == 220 && firstMax < 0)
+            firstMax = c.x;
+    EXPECT_EQ(t.a.UpperCurveMaxPos, firstMax);
+    EXPECT_EQ(t.a.UpperRef, t.a.UpperCurve[499 - 200].y);
+    ASSERT_EQ(v.amp_deficit.size(), 6u);
+    for (double d : v.amp_deficit)
+        EXPECT_NEAR(d, 20.0 / 220.0, 1e-12);
+    EXPECT_NEAR(v.amp_deficit_mean, 20.0 / 220.0, 1e-12);
+
+    // Around the diastolic point: pulses -3 ... 3, the three outside the list
+    // read as knots (0, 0), so the curve starts at 0.
+    ASSERT_FALSE(t.a.LowerCurve.empty());
+    EXPECT_EQ(t.a.LowerCurve.front().x, 0);
+    EXPECT_EQ(t.a.LowerCurve.back().x, 400);
+    EXPECT_EQ(t.a.LowerRef, t.a.LowerCurve[149].y);
+
+    // The envelope curve before the mean point: no reference value.
+    t.a.MeanPos = 150;
+    t.a.UpperCurve.clear();
+    ASSERT_EQ(t.a.fitCurves(t.S, v), 0);
+    EXPECT_EQ(t.a.UpperRef, 0);
+
+    // Fewer than three pulses between the two points.
+    t.a.DiaPos = 350;
+    t.a.SysPos = 400;
+    EXPECT_EQ(t.a.fitCurves(t.S, v), AnalysisCode::Failed);
+}
+
+TEST(SystolicFallbacks, FootOfTheFirstSmallPulseAfterTheMaximum)
+{
+    struct Case { std::vector<int> amps; int expected; };
+    const Case cases[] = {
+        {{50, 50, 50, 50, 50, 50, 50, 50, 50, 50}, 980}, // none small: the crossing result stays
+        {{50, 50, 50, 50, 50, 10, 50, 50, 50, 50}, 580},
+    };
+    for (const Case& c : cases) {
+        PulseTrain t(c.amps, [](int) { return 100; });
+        t.a.AreaTrend = trend(std::vector<int>(10, 10));
+        t.a.AreaTrend.Max = 10;
+        t.a.LowerEnvelope = trend(std::vector<int>(10, 1));
+        t.a.LowerEnvelope.Max = 10;
+        t.a.MaxPulse = 2;
+        t.a.LatPos = 300;
+        t.a.SysPos = 900;
+        t.a.systolicFallbacks(t.S);
+        EXPECT_EQ(t.a.SysPos, c.expected);
+    }
+}
+
+TEST(IntervalsAndRate, LateralLoopStopsAtTheThirdPulseNotAboveTheLimit)
+{
+    // 100 beats per minute (k = 0.88); reference amplitude 100, limit 88.
+    // Pulse 2 is above, then three below: the loop stops before pulse 6.
+    PulseTrain t({100, 100, 95, 50, 50, 50, 95, 50, 50, 50}, [](int) { return 100; }, 60);
+    t.a.DiaPos = 50;
+    t.a.SysPos = 590;
+    t.a.MeanPos = 120;
+    t.a.MaxPulse = 1;
+    MeasurementValues v;
+    ASSERT_EQ(t.a.intervalsAndLateral(t.S, t.P, v), 0);
+    EXPECT_EQ(t.a.Rate, 100);
+    EXPECT_DOUBLE_EQ(t.a.k, 0.88);
+    // From pulse 2 (peak 180): the last j in 181 ... 240 whose foot amplitude
+    // ((j - 180) * 95 + (240 - j) * 50) / 60 exceeds 0.88 * 100.
+    EXPECT_EQ(t.a.LatPos, 239);
 }
 
 } // namespace
