@@ -2,6 +2,7 @@
 // through the built program, compared with the same computation in process.
 
 #include "analysis/indexpatient.h"
+#include "jsonobject.h"
 #include "analysis/measurementanalysis.h"
 #include "synthetic_oscillogram.h"
 
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +225,39 @@ TEST_F(AnalyzeTool, UnreadableInputExitsWithTwo)
         EXPECT_EQ(r.out, "") << args;
         EXPECT_NE(r.err.find("tavrin-analyze: "), std::string::npos) << args;
     }
+}
+
+} // namespace
+} // namespace tv
+
+namespace tv {
+namespace {
+
+TEST(JsonObject, EscapesTextsAndWritesShortestNumbers)
+{
+    struct Case {
+        const char* text;
+        const char* quoted;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
+        {"line\nnext\r\ttab", "\"line\\nnext\\r\\ttab\""},
+        {"\x01", "\"\\u0001\""},
+        {"САД = 160", "\"САД = 160\""}, // UTF-8 passes through
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JsonObject::quoted(c.text), c.quoted) << c.text;
+
+    JsonObject j;
+    j.add("i", -4);
+    j.add("d", 4.800000000000001);
+    j.add("t", 0.1);
+    j.add("z", 0.0);
+    j.add("n", std::nan(""));
+    j.add("s", "x");
+    j.add("l", std::vector<std::string>{"clear", "a\"b"});
+    EXPECT_EQ(j.str(), "{\"i\":-4,\"d\":4.800000000000001,\"t\":0.1,\"z\":0,\"n\":null,\"s\":\"x\","
+                       "\"l\":[\"clear\",\"a\\\"b\"]}");
 }
 
 } // namespace

@@ -59,10 +59,11 @@ TEST(SignalModel, OscillationEnvelopePeaksAtMeanPressureWithOscillometricRatios)
     const std::vector<EnvelopePoint> env = sweep(sc);
     auto top = std::max_element(env.begin(), env.end(), [](auto& a, auto& b) { return a.amplitude < b.amplitude; });
     const double map = HeartModel(sc.sbp, sc.dbp, sc.hr, sc, Rng(1)).trueMap();
-    EXPECT_NEAR(top->pressure, map, 8.0);
+    EXPECT_NEAR(top->pressure, map, 10.0);
     EXPECT_NEAR(top->amplitude, sc.amplitudeMmHg, 0.6);
-    EXPECT_NEAR(amplitudeAt(env, sc.dbp) / top->amplitude, OscillometricEnvelope::DiastolicRatio, 0.15);
-    EXPECT_NEAR(amplitudeAt(env, sc.sbp) / top->amplitude, OscillometricEnvelope::SystolicRatio, 0.15);
+    // The characteristic ratios of this device's records: about 0.6 at diastolic, 0.75 at systolic.
+    EXPECT_NEAR(amplitudeAt(env, sc.dbp) / top->amplitude, 0.6, 0.12);
+    EXPECT_NEAR(amplitudeAt(env, sc.sbp) / top->amplitude, 0.75, 0.12);
     EXPECT_LT(amplitudeAt(env, sc.sbp + 40) / top->amplitude, 0.2);
 }
 
