@@ -65,6 +65,16 @@ int AnalyzeOscillogram(OscillogramAnalysis& analysis, TTrend& S, TTrend& P, Meas
     return analysis.Analyze(S, P, parm, settings);
 }
 
+bool OscillogramAnalysis::endDrop(const TTrend& S, const TTrend& P) const
+{
+    // A pulse more than twice the next one, in the cuffed part of the record
+    // but not among the last four pulses: the oscillations broke off.
+    for (int i = Peaks.Count - 5; i >= 2; --i)
+        if (P.Get(Peaks.Get(i)) > 13 && S.Get(Peaks.Get(i)) > 2LL * S.Get(Peaks.Get(i + 1)))
+            return true;
+    return false;
+}
+
 int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, const OscillogramSettings& st)
 {
     const bool noncp = st.noncp == 1;
@@ -165,14 +175,8 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
     // 15-19.
     buildTrends(S);
     correctBaseline(S);
-    if (st.osccorr == 1 && st.osccorr2 == 0) {
-        for (int i = Peaks.Count - 5; i >= 2; --i) {
-            if (P.Get(Peaks.Get(i)) > 13 && S.Get(Peaks.Get(i)) > 2LL * S.Get(Peaks.Get(i + 1))) {
-                AdviceMark0 = true;
-                break;
-            }
-        }
-    }
+    if (st.osccorr == 1 && st.osccorr2 == 0 && endDrop(S, P))
+        AdviceMark0 = true;
     if (const int r = findPoints(S, st); r != 0)
         return r;
 

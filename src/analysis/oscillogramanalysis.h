@@ -85,6 +85,7 @@ public:
     // Trends and points.
     void buildTrends(const TTrend& S);
     void correctBaseline(TTrend& S);
+    bool endDrop(const TTrend& S, const TTrend& P) const;
     int findPoints(const TTrend& S, const OscillogramSettings& st);
     int crossing(const TTrend& T1, const TTrend& T2, const TIndex& X, int direction, int from, int to) const;
     void riseTimeBlock(const TTrend& P, MeasurementValues& parm);

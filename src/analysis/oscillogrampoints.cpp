@@ -126,7 +126,7 @@ void OscillogramAnalysis::buildTrends(const TTrend& S)
     FallTrend.Normalize();
 
     // Oscillation area above the chord between consecutive feet, per period.
-    for (int i = 2; i < count; ++i) {
+    for (int i = 1; i < count; ++i) {
         const int xa = Feet.Get(i - 1);
         const int xb = Feet.Get(i);
         const int ya = S.Get(xa);
@@ -139,6 +139,7 @@ void OscillogramAnalysis::buildTrends(const TTrend& S)
         }
         AreaTrend.Set(i, ToInt(Div(sum, static_cast<long long>(Period))));
     }
+    AreaTrend.Set(1, 0);
     const int tail = AreaTrend.Get(count - 4);
     AreaTrend.Set(count - 1, tail);
     AreaTrend.Set(count - 2, tail);

@@ -625,6 +625,24 @@ TEST(SystolicFallbacks, FootOfTheFirstSmallPulseAfterTheMaximum)
     }
 }
 
+TEST(EndDropAdvice, APulseMoreThanTwiceTheNextBeforeTheLastFour)
+{
+    struct Case { std::vector<int> amps; int pressure; bool expected; };
+    const Case cases[] = {
+        {{100, 100, 100, 100, 100, 40, 100, 100, 100, 100}, 100, true},  // pulse 4 over pulse 5
+        {{100, 100, 100, 100, 100, 50, 100, 100, 100, 100}, 100, false}, // exactly twice
+        {{100, 100, 100, 100, 100, 40, 100, 100, 100, 100}, 13, false},  // cuff too low
+        {{100, 100, 100, 100, 100, 100, 100, 40, 100, 100}, 100, false}, // among the last pulses
+        {{100, 100, 40, 100, 100, 100, 100, 100, 100, 100}, 100, false}, // pulse 1 is not checked
+    };
+    for (const Case& c : cases) {
+        static int pressure;
+        pressure = c.pressure;
+        PulseTrain t(c.amps, [](int) { return pressure; });
+        EXPECT_EQ(t.a.endDrop(t.S, t.P), c.expected);
+    }
+}
+
 TEST(IntervalsAndRate, LateralLoopStopsAtTheThirdPulseNotAboveTheLimit)
 {
     // 100 beats per minute (k = 0.88); reference amplitude 100, limit 88.
