@@ -5,21 +5,14 @@
 
 namespace tv::devsim {
 
-double OscillometricEnvelope::factor(double cuffPressure, double sbp, double dbp, double map)
+double OscillometricEnvelope::factor(double cuffPressure, double map)
 {
-    const double below = std::max(map - dbp, 3.0);
-    const double above = std::max(sbp - map, 3.0);
-    if (cuffPressure <= map) {
-        // A floor of 0.12 keeps small pulses visible at low cuff pressure.
-        constexpr double floor = 0.12;
-        const double g = (DiastolicRatio - floor) / (1.0 - floor);
-        const double x = (map - cuffPressure) / below;
-        return floor + (1.0 - floor) * std::pow(g, x * x);
-    }
-    constexpr double floor = 0.02;
-    const double g = (SystolicRatio - floor) / (1.0 - floor);
-    const double x = (cuffPressure - map) / above;
-    return floor + (1.0 - floor) * std::pow(g, x * x);
+    const bool below = cuffPressure <= map;
+    const double level = std::max(map, 20.0);
+    const double sigma = below ? LowerWidthSlope * level : UpperWidthSlope * level;
+    const double floor = below ? LowerFloor : UpperFloor;
+    const double z = (cuffPressure - map) / sigma;
+    return floor + (1.0 - floor) * std::exp(-0.5 * z * z);
 }
 
 } // namespace tv::devsim

@@ -59,14 +59,25 @@ Sample SignalGenerator::next()
     const double coupling = std::clamp(pc / 10.0, 0.0, 1.0);
     const double pulseRatio = (a.sbp - a.dbp) / std::max(1.0, static_cast<double>(m_scenario.sbp - m_scenario.dbp));
     const double amplitude = m_scenario.amplitudeMmHg * coupling * std::clamp(pulseRatio, 0.3, 2.0)
-                             * OscillometricEnvelope::factor(pc, a.sbp, a.dbp, a.map);
+                             * OscillometricEnvelope::factor(pc, a.map);
     // Centred so that the pulse rides on the static pressure rather than lifting it.
     const double oscillation = amplitude * (a.pulse - 0.33) + artefact();
 
     m_drift += m_rng.normal(0.0, 0.0004) + 0.00005;
     const double noise = m_rng.normal(0.0, 0.03);
 
+    const size_t i13 = static_cast<size_t>(m_samples % 13);
+    const size_t i120 = static_cast<size_t>(m_samples % 120);
+    m_shortSum += oscillation - m_shortRing[i13];
+    m_longSum += oscillation - m_longRing[i120];
+    m_shortRing[i13] = oscillation;
+    m_longRing[i120] = oscillation;
+    m_pressureSum += pc + oscillation - m_pressureRing[i120];
+    m_pressureRing[i120] = pc + oscillation;
+
     Sample s;
+    s.classicOscillation = m_shortSum / 13.0 - m_longSum / 120.0;
+    s.classicPressure = m_pressureSum / std::min<long>(m_samples, 120);
     s.cuffPressure = pc;
     s.oscillation = oscillation;
     s.reading = clamp24(m_sensor.zeroOffset + m_sensor.scale * (pc + oscillation + m_drift + noise));

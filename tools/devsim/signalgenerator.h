@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <cstdint>
 
 namespace tv::devsim {
@@ -23,6 +24,11 @@ struct Sample
     double cuffPressure = 0.0; // static cuff pressure, mmHg
     double oscillation = 0.0;  // pulsatile part (and artefacts), mmHg
     std::int32_t reading = 0;  // signed 24-bit sensor reading
+    // The classic device's oscillation channel: its analog front end passes the pulse band
+    // only (a short mean less a long mean of the oscillation), mmHg.
+    double classicOscillation = 0.0;
+    // ...and its pressure channel is smoothed over the last 1.2 s.
+    double classicPressure = 0.0;
 };
 
 // One simulated patient in one cuff, sampled 100 times per second.
@@ -62,6 +68,13 @@ private:
     int m_artefactLength = 0;
     double m_artefactHeight = 0.0;
     long m_samples = 0;
+    // Ring buffers of the classic front end's two means.
+    std::array<double, 13> m_shortRing{};
+    std::array<double, 120> m_longRing{};
+    double m_shortSum = 0.0;
+    double m_longSum = 0.0;
+    std::array<double, 120> m_pressureRing{};
+    double m_pressureSum = 0.0;
 };
 
 } // namespace tv::devsim

@@ -207,7 +207,7 @@ void SimulatedDevice::handleClassic(const DeviceCommand& cmd)
         QByteArray out;
         if (sc.garbageEverySamples > 0 && m_samplesSinceStart > 0 && m_samplesSinceStart % sc.garbageEverySamples == 0)
             out.append(garbage());
-        out.append(SignalGenerator::classicPacket(m_last.cuffPressure + m_last.oscillation, m_last.oscillation));
+        out.append(SignalGenerator::classicPacket(m_last.classicPressure, m_last.classicOscillation));
         ++m_samplesSinceStart;
         if (m_mode == Mode::Measuring)
             ++m_samplesInMeasurement;
