@@ -1,4 +1,5 @@
 #include "app/workstation.h"
+#include "core/quitonsignal.h"
 #include "core/version.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
         }
     }
     QApplication app(argc, argv);
+    tv::quit_on_termination_signals();
     tv::Workstation workstation(QApplication::arguments());
     const int status = workstation.start();
     if (status >= 0)

@@ -3,7 +3,12 @@
 #include "core/secretstore.h"
 #include "core/singleinstance.h"
 #include "core/translation.h"
+#include "db/privateserver.h"
+#include "db/serveraddress.h"
+#include "db/startupdatabase.h"
+#include "db/tdbform.h"
 #include "ui/greetingwindow.h"
+#include "ui/questionwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/progresswindow.h"
 #include "ui/splashwindow.h"
@@ -22,7 +27,12 @@ Workstation::Workstation(QStringList arguments)
 {
 }
 
-Workstation::~Workstation() = default;
+Workstation::~Workstation()
+{
+    // Connections close before the private server they talk to is released.
+    m_db.reset();
+    m_server.reset();
+}
 
 int Workstation::start()
 {
@@ -54,7 +64,10 @@ int Workstation::start()
     load_requisites(m_reqs, m_dataFolder);
 
     // 7. Database.
-    const QString databaseStatus = connectDatabase();
+    QString databaseStatus;
+    if (!connectDatabase(databaseStatus))
+        return 0;
+    qCInfo(startupLog) << "database:" << databaseStatus;
 
     // 8. The windows, with the splash telling what is being created.
     m_mainWindow = std::make_unique<MainWindow>();
@@ -89,10 +102,45 @@ int Workstation::start()
     return -1;
 }
 
-QString Workstation::connectDatabase()
+void Workstation::startPrivateServer()
 {
-    // The database layer is not wired in yet: say so rather than pretend a connection.
-    return translate("Database not connected");
+    const ServerAddress local = parse_server_address(m_options.Server_l);
+    if (!local.valid || !is_loopback_host(local.host) || !PrivateServer::installed())
+        return;
+    auto server = std::make_unique<PrivateServer>(PrivateServer::config_for(m_options));
+    QString error;
+    const PrivateServer::Status status = server->ensure_running(&error);
+    if (status != PrivateServer::Status::Started && status != PrivateServer::Status::Reused) {
+        if (status == PrivateServer::Status::Failed)
+            qCWarning(startupLog) << "private database server:" << error;
+        return;
+    }
+    if (!server->create_account(m_options.User_l, m_options.Pass_l, &error)) {
+        qCWarning(startupLog) << "private database server account:" << error;
+        return;
+    }
+    m_server = std::move(server);
+}
+
+bool Workstation::connectDatabase(QString& status)
+{
+    m_db = std::make_unique<Tdbform>(m_options);
+    // The local server is this user's private one unless another server answers there.
+    startPrivateServer();
+
+    StartupDatabaseHooks hooks;
+    hooks.showMessage = [](const QString& text) { show_message(text); };
+    hooks.saveSettings = [this] { save_settings(m_options, m_secrets.get()); };
+    if (open_database_at_startup(*m_db, m_options, m_reqs.armcode, hooks) == StartupDatabaseResult::Quit)
+        return false;
+
+    if (!m_db->isOpen()) {
+        status = translate("Database not connected");
+    } else {
+        const QString kind = m_options.networking == 1 ? translate("Network database") : translate("Local database");
+        status = kind + QStringLiteral(": ") + m_db->databaseName();
+    }
+    return true;
 }
 
 }

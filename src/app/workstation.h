@@ -10,9 +10,11 @@
 namespace tv {
 
 class MainWindow;
+class PrivateServer;
 class ProgressWindow;
 class SecretStore;
 class SingleInstance;
+class Tdbform;
 
 // The composition root: creates the services in their fixed order (settings, translation,
 // single instance, database, windows) and owns them for the whole run.
@@ -31,7 +33,9 @@ public:
     const QString& dataFolder() const { return m_dataFolder; }
 
 private:
-    QString connectDatabase();
+    // Start-up step 7; false when the user gave up connecting and the program must end.
+    bool connectDatabase(QString& status);
+    void startPrivateServer();
 
     QStringList m_arguments;
     QString m_dataFolder;
@@ -40,6 +44,8 @@ private:
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<ProgressWindow> m_progress;
+    std::unique_ptr<PrivateServer> m_server; // released after the connections below close
+    std::unique_ptr<Tdbform> m_db;
     std::unique_ptr<MainWindow> m_mainWindow;
 };
 

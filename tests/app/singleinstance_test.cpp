@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,13 +29,35 @@ QProcessEnvironment environment()
     return env;
 }
 
-// A data folder whose settings skip the greeting and the database creation, so the first
-// instance reaches its message loop at once.
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A data folder whose settings skip the greeting and give the private database server a
+// port of its own, so tests running side by side do not meet on the default port.
 void prepareHome(const QString& home)
 {
     QFile config(QDir(home).filePath(QStringLiteral("config")));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[intro]\nshow=0\n[General]\nLanguage=en\n");
+    config.write(QStringLiteral("[intro]\nshow=0\n[General]\nLanguage=en\n[Archive]\nServer_l=127.0.0.1:%1\n")
+                     .arg(freePort())
+                     .toUtf8());
+}
+
+QByteArray configText(const QString& home)
+{
+    QFile config(QDir(home).filePath(QStringLiteral("config")));
+    return config.open(QIODevice::ReadOnly) ? config.readAll() : QByteArray();
+}
+
+void stop(QProcess& process)
+{
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
 }
 
 bool waitForLine(QProcess& process, const QByteArray& needle, QByteArray& seen, int timeoutMs)
@@ -76,8 +98,7 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero)
     EXPECT_TRUE(waitForLine(first, "raise requested", firstLog, 10000)) << firstLog.constData();
     EXPECT_FALSE(second.readAllStandardError().contains("main window shown"));
 
-    first.terminate();
-    first.waitForFinished(10000);
+    stop(first);
 }
 
 TEST(SingleInstance, OtherDataFolderIsAnotherWorkstation)
@@ -94,10 +115,27 @@ TEST(SingleInstance, OtherDataFolderIsAnotherWorkstation)
     ASSERT_TRUE(waitForLine(a, "main window shown", logA, 60000)) << logA.constData();
     b.start(kProgram, {QStringLiteral("--home"), homeB.path()});
     EXPECT_TRUE(waitForLine(b, "main window shown", logB, 60000)) << logB.constData();
-    a.terminate();
-    b.terminate();
-    a.waitForFinished(10000);
-    b.waitForFinished(10000);
+    stop(a);
+    stop(b);
+}
+
+TEST(Startup, FreshInstallationCreatesTheLocalDatabaseOnceAndStopsItsServer)
+{
+    app();
+    QTemporaryDir home;
+    prepareHome(home.path());
+    for (int run = 0; run < 2; ++run) {
+        QProcess p;
+        QByteArray log;
+        p.setProcessEnvironment(environment());
+        p.start(kProgram, {QStringLiteral("--home"), home.path()});
+        ASSERT_TRUE(waitForLine(p, "main window shown", log, 120000)) << log.constData();
+        EXPECT_TRUE(log.contains("database: \"Local database: tavrin\"")) << log.constData();
+        EXPECT_TRUE(configText(home.path()).contains("createdb=0"));
+        stop(p);
+        // The private server belongs to the workstation and ends with it.
+        EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath(QStringLiteral("system/mysql/mysqld.pid"))));
+    }
 }
 
 TEST(Version, PrintsAndExitsWithoutAWindow)
