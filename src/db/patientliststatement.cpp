@@ -13,8 +13,8 @@ QVariant comparison_value(const FilterOperator& op, const QString& value)
     return op.wraps ? QVariant(like_contains_pattern(value)) : QVariant(value);
 }
 
-// The age is compared as a number; a text that is no number is passed on as text, which
-// the server compares as 0.
+// The age is compared as a number; a text that is no number is bound as NULL and so
+// matches no measurement.
 QVariant age_value(const QString& value)
 {
     bool ok = false;
@@ -24,7 +24,7 @@ QVariant age_value(const QString& value)
     const double real = value.trimmed().toDouble(&ok);
     if (ok)
         return real;
-    return value;
+    return QVariant(QMetaType::fromType<qlonglong>());
 }
 
 int connector_of(const TXFilter& r, bool dropConnector)
