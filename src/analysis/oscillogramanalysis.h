@@ -25,18 +25,22 @@ class OscillogramAnalysis {
 public:
     // Returns 0 or a negative result code (AnalysisCode). An exception inside
     // (a division by zero, an integer overflow) gives -10; a failed allocation
-    // of the pulse lists gives -2. A failed run leaves the stored results of
-    // the record as the steps before the failure left them (see Log/fields).
+    // of the pulse lists gives -2. A failed run leaves in `parm` what the steps
+    // before the failure wrote (rise-time block, amp_deficit, rr_sd, period;
+    // with -13/-3 of the final checks also the results); a caller that must
+    // keep a record's stored results analyses a copy of its values.
     int Analyze(TTrend& S, TTrend& P, MeasurementValues& parm, const OscillogramSettings& settings);
 
     // Helpers over the analysed oscillation series. The forms without S use
-    // the series given to the last Analyze(), which must still be alive.
+    // the series given to the last Analyze(), which must still be alive (0
+    // before any analysis). FootAmplitudeAt raises AnalysisError where the
+    // two peaks around x coincide; TroughAmplitudeAt gives 0 there.
     int PulseAmplitude(const TTrend& S, int i) const;
     int TroughAmplitudeAt(const TTrend& S, int x) const;
     int FootAmplitudeAt(const TTrend& S, int x) const;
-    int PulseAmplitude(int i) const { return PulseAmplitude(*S_, i); }
-    int TroughAmplitudeAt(int x) const { return TroughAmplitudeAt(*S_, x); }
-    int FootAmplitudeAt(int x) const { return FootAmplitudeAt(*S_, x); }
+    int PulseAmplitude(int i) const { return S_ ? PulseAmplitude(*S_, i) : 0; }
+    int TroughAmplitudeAt(int x) const { return S_ ? TroughAmplitudeAt(*S_, x) : 0; }
+    int FootAmplitudeAt(int x) const { return S_ ? FootAmplitudeAt(*S_, x) : 0; }
 
     // Working state --------------------------------------------------------
     int StartShift = 0;  // samples removed from the front of the recorded series
