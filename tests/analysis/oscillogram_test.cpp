@@ -110,6 +110,29 @@ TEST(OscillogramAnalysis, SyntheticRecordsGiveTheTruePressures)
     }
 }
 
+TEST(OscillogramAnalysis, LongestRecordAnalyses)
+{
+    // About 16,000 samples (slow inflation, 160 s); the pulse lists grow to
+    // over a hundred entries.
+    SyntheticParams p = params(160, 95, 72);
+    p.inflateRate = 1.25;
+    const SyntheticOscillogram sig = MakeSyntheticOscillogram(p);
+    ASSERT_GT(sig.size(), 16000);
+    ASSERT_LE(sig.size(), 16666);
+    AnalysisRun r;
+    analyse(r, sig);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_GT(r.a.Peaks.Count, 100);
+    EXPECT_NEAR(r.v.m_p, 72, 3);
+    EXPECT_NEAR(r.v.p_m, sig.meanPressure, 5);
+    EXPECT_NEAR(r.v.p_d, 95, 12);
+    // Slow inflation makes the pulse-to-pulse fall small enough for the
+    // systolic correction to start a wave and move the point down.
+    ASSERT_FALSE(r.a.Log.empty());
+    EXPECT_LE(r.v.p_sy, 160);
+    EXPECT_GE(r.v.p_sy, 130);
+}
+
 TEST(OscillogramAnalysis, SystolicCorrectionLogsOnlyAboveItsThreshold)
 {
     AnalysisRun high;
