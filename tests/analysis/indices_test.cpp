@@ -183,6 +183,29 @@ TEST(ComputeIndices, RegulationIndexOfExactly90KeepsThePreviousText)
     EXPECT_EQ(p.reg_text, "previous");
 }
 
+// The level is taken to tenths as Round(L × 10) / 10: 3.3, not 0.1 × 33.
+TEST(ComputeIndices, AdaptationLevelAndText)
+{
+    struct Case {
+        int ageAt;
+        double level;
+        const char* text;
+    } cases[] = {
+        {10, 2.2, IndexText::AdaptSatisfying},  {45, 2.7, IndexText::AdaptStress},
+        {72, 3.1, IndexText::AdaptStress},      {80, 3.2, IndexText::AdaptNotSatisfying},
+        {88, 3.3, IndexText::AdaptNotSatisfying}, {110, 3.6, IndexText::AdaptShock},
+    };
+    EXPECT_NE(0.1 * 33, 3.3);
+    for (const Case& c : cases) {
+        MeasurementValues p = adultRecord();
+        IndexInputs in = adultInputs();
+        in.ageAt = c.ageAt;
+        ComputeIndices(p, c.ageAt, in);
+        EXPECT_EQ(p.adapt_level, c.level) << c.ageAt;
+        EXPECT_EQ(p.adapt_text, c.text) << c.ageAt;
+    }
+}
+
 TEST(ComputeIndices, BiologicalAgeNeedsTheRecordWeightButDividesByTheWeightAtTheDate)
 {
     // The record carries a weight but the history gives none at the date:
