@@ -1,4 +1,5 @@
 #include "analysis/analysisrules.h"
+#include "analysis/parametervalues.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,19 @@ TEST(AnalysisRules, FileIsLoadedEmptyWhenMissingAndSavedAsTyped)
     EXPECT_EQ(old.rules()[0].conclusion, "Да");
     EXPECT_EQ(SaveAnalysisRulesText(dir / "none" / "x.da", "x"), -1);
     fs::remove_all(dir);
+}
+
+TEST(AnalysisRules, MeasurementFieldsFeedTheirParameters)
+{
+    MeasurementValues m;
+    m.maxk = 1, m.mink = 2, m.p_si = 3, m.p_m = 4, m.p_puls = 5, m.v_izgn = 6, m.p_break = 7, m.m_p = 8;
+    m.mo = 9, m.si = 10, m.uo = 11, m.ui = 12, m.osv = 13, m.mslj = 14, m.r_e = 15, m.omega = 16;
+    m.cpw = 17, m.ccc = 18, m.pref = 19, m.f_upref = 20, m.fs = 21, m.ba = 22;
+    const ParameterValues v = ParameterValuesOf(m);
+    for (int i = 0; i < kParameterCount; ++i)
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], i + 1) << Parameter(i).field;
+    const AnalysisRules rules = AnalysisRules::parse("<1> (ОПСС = 19) AND (BA = 22) = x");
+    EXPECT_EQ(rules.evaluate(v), std::vector<std::string>{"x"});
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "analysis/analysisrules.h"
 #include "analysis/legacytext.h"
 #include "analysis/normativeassessment.h"
 #include "analysis/normativesetfile.h"
@@ -296,6 +297,38 @@ TEST(AdaptSet, PatientSizeAndResistanceRanges)
     AdaptSetToPatient(shortSet, 1.9, 85); // must not touch rows it does not have
     AdaptResistanceRanges(shortSet, 5, 2.5);
     EXPECT_EQ(shortSet.Rows.size(), 3u);
+}
+
+} // namespace
+} // namespace tv
+
+namespace tv {
+namespace {
+
+TEST(FactoryNormatives, RestingSetDefaultAndRulesLoad)
+{
+    const std::filesystem::path minmax =
+        std::filesystem::path(TAVRIN_FIXTURES).parent_path().parent_path() / "data" / "factory" / "system" / "minmax";
+    TMMax resting;
+    TMMax factory;
+    ASSERT_EQ(LoadNormativeSet(resting, minmax / "В покое.mnx"), 0);
+    ASSERT_EQ(LoadNormativeSet(factory, minmax / "default"), 0);
+    EXPECT_EQ(resting.StateName, "While in rest");
+    ASSERT_EQ(resting.Rows.size(), static_cast<std::size_t>(kParameterCount));
+    ASSERT_EQ(factory.Rows.size(), resting.Rows.size());
+    for (std::size_t i = 0; i < resting.Rows.size(); ++i) {
+        EXPECT_LT(resting.Rows[i].Min, resting.Rows[i].Max) << Parameter(static_cast<int>(i)).code;
+        EXPECT_EQ(resting.Rows[i].Shown, 1);
+        EXPECT_DOUBLE_EQ(factory.Rows[i].Min, resting.Rows[i].Min);
+        EXPECT_DOUBLE_EQ(factory.Rows[i].Max, resting.Rows[i].Max);
+    }
+    // The resting set's pressure ranges agree with the grade: its bounds are optimal or normal.
+    EXPECT_EQ(BpGrade(resting.Rows[kSBP].Min, resting.Rows[kDBP].Min), "BP Optimal");
+    EXPECT_EQ(BpGrade(resting.Rows[kSBP].Max, resting.Rows[kDBP].Max), "BP Normal");
+
+    const AnalysisRules rules = AnalysisRules::parse(LoadAnalysisRulesText(minmax / "В покое.da"));
+    EXPECT_TRUE(rules.errors().empty());
+    EXPECT_EQ(rules.rules().size(), 2u);
 }
 
 } // namespace
