@@ -247,9 +247,11 @@ int OscillogramAnalysis::crossing(const TTrend& T1, const TTrend& T2, const TInd
         return 0;
     const int lastX = X.Get(X.Count - 1);
     auto u = [&](int o) { return T1.Get(o) / M1 - T2.Get(o) / M2; };
+    // Starting at or beyond the end, or walking to it without a crossing,
+    // gives the end's position as it stands.
     const bool beyond = direction > 0 ? from >= to : from <= to;
     if (beyond)
-        return std::min(X.Get(to), lastX);
+        return X.Get(to);
     const double sign = u(from) > 0 ? 1.0 : -1.0;
     for (int o = from + direction; o != to; o += direction) {
         const double su = sign * u(o);
@@ -267,7 +269,7 @@ int OscillogramAnalysis::crossing(const TTrend& T1, const TTrend& T2, const TInd
         r = direction > 0 ? std::min(r, X.Get(o)) : std::max(r, X.Get(o));
         return std::min(r, lastX);
     }
-    return std::min(X.Get(to), lastX);
+    return X.Get(to);
 }
 
 } // namespace tv

@@ -323,9 +323,11 @@ TEST(CharacteristicPoints, CrossingOfTwoNormalisedTrends)
     for (const Case& c : cases)
         EXPECT_EQ(a.crossing(c.t1, c.t2, X, c.direction, c.from, c.to), c.expected) << c.name;
 
-    // The result never passes the last entry of X.
-    const TIndex unsorted = list({0, 100, 200, 300, 50});
-    EXPECT_EQ(a.crossing(withMax({10, 8, 6, 4, 2}, 10), withMax({0, 2, 4, 6, 8}, 10), unsorted, 1, 0, 4), 50);
+    // A crossing found never passes the last entry of X; reaching the end
+    // returns X[to] as it stands.
+    const TIndex unsorted = list({0, 100, 200, 300, 50, 60});
+    EXPECT_EQ(a.crossing(withMax({10, 8, 6, 4, 2}, 10), withMax({0, 2, 4, 6, 8}, 10), unsorted, 1, 0, 4), 60);
+    EXPECT_EQ(a.crossing(withMax({10, 10, 10, 10, 10}, 10), withMax({1, 1, 1, 1, 1}, 10), unsorted, 1, 0, 3), 300);
 }
 
 TEST(AmplitudeHelpers, InterpolationWeightsAsTheSystemHasThem)
