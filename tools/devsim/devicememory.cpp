@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tv::devsim {
 
@@ -94,24 +95,25 @@ StoredMeasurement DeviceMemory::record(const Scenario& scenario, int sbp, int db
     SignalGenerator gen(scenario, sbp, dbp, hr, sensor, seed);
     gen.cuff().setValve(0);
     gen.cuff().delayPump(0.6);
-    gen.cuff().setPumpRate(static_cast<std::uint8_t>(std::clamp(50 - rate, 0, 254)));
+    gen.cuff().setPumpRate(0);
 
     StoredMeasurement m;
     m.rate = rate;
     m.trueSbp = sbp;
     m.trueDbp = dbp;
     m.trueHr = hr;
-    const double top = std::min(sbp + 30.0, 295.0);
-    bool releasing = false;
+    // Like the live measurement, the record ends where the device stops pumping; the
+    // release is not stored. The pump runs at its fastest up to 14 mmHg.
+    const double top = std::min(sbp + 45.0, 295.0);
+    bool controlled = false;
     while (static_cast<int>(m.readings.size()) < MaxReadings) {
         const Sample s = gen.next();
         m.readings.push_back(s.reading);
-        if (!releasing && (s.cuffPressure >= top || m.readings.size() > 7000)) {
-            releasing = true;
-            gen.cuff().pumpOff();
-            gen.cuff().setValve(0xFF);
+        if (!controlled && s.cuffPressure >= 14.0) {
+            controlled = true;
+            gen.cuff().setPumpRate(static_cast<std::uint8_t>(std::clamp(50 - rate, 0, 254)));
         }
-        if (releasing && s.cuffPressure < 5.0)
+        if (s.cuffPressure >= top || m.readings.size() >= 7200)
             break;
     }
     return m;
@@ -136,12 +138,15 @@ void DeviceMemory::preload(int patientCount, int measurementCount, const Scenari
         patient.weight = 50 + static_cast<int>(rng.uniform(0, 45));
         patient.birthDayNumber = dayNumber(QDate(1940 + static_cast<int>(rng.uniform(0, 60)), 1 + number % 12, 1 + number % 28));
         patient.awp = "1001";
-        const int sbp = scenario.sbp + static_cast<int>(rng.normal(0, 8));
-        const int dbp = scenario.dbp + static_cast<int>(rng.normal(0, 5));
-        const int hr = scenario.hr + static_cast<int>(rng.normal(0, 5));
+        // Systolic and diastolic pressure move together, as they do between patients.
+        const double shift = rng.normal(0, 8);
+        const int sbp = scenario.sbp + static_cast<int>(std::lround(shift));
+        const int dbp = scenario.dbp + static_cast<int>(std::lround(0.6 * shift + rng.normal(0, 2)));
+        const int hr = scenario.hr + static_cast<int>(std::lround(rng.normal(0, 5)));
         for (int m = 0; m < measurementCount; ++m) {
             const std::uint64_t mseed = seed * 1000003ULL + static_cast<std::uint64_t>(number) * 1009ULL + m;
-            StoredMeasurement sm = record(scenario, sbp + static_cast<int>(rng.normal(0, 4)), dbp, hr, 30, mseed);
+            const int delta = static_cast<int>(std::lround(rng.normal(0, 3)));
+            StoredMeasurement sm = record(scenario, sbp + delta, dbp + delta / 2, hr, 30, mseed);
             sm.time = base.addDays(number).addSecs(3600LL * 3 * m);
             sm.id = makeMeasurementId(mseed, sm.time);
             patient.measurements.push_back(std::move(sm));

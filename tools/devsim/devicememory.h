@@ -66,8 +66,8 @@ public:
     // K patients with M measurements each, all taken by the simulated device itself.
     void preload(int patientCount, int measurementCount, const Scenario& scenario, std::uint64_t seed);
 
-    // A measurement as the device takes it on its own: inflate at the stored rate to 30 mmHg
-    // above systolic pressure, then release.
+    // A measurement as the device takes it on its own: inflate at the stored rate to 45 mmHg
+    // above systolic pressure.
     StoredMeasurement record(const Scenario& scenario, int sbp, int dbp, int hr, int rate, std::uint64_t seed) const;
 
     static QByteArray makeMeasurementId(std::uint64_t seed, const QDateTime& time);

@@ -19,6 +19,7 @@ constexpr double ClassicOscillationGain = 300.0;
 SignalGenerator::SignalGenerator(const Scenario& scenario, double sbp, double dbp, double hr,
                                  SensorCalibration sensor, std::uint64_t seed)
     : m_scenario(scenario)
+    , m_pulsePressure(std::max(5.0, sbp - dbp))
     , m_sensor(sensor)
     , m_heart(sbp, dbp, hr, scenario, Rng(seed * 2 + 1))
     , m_rng(seed * 2 + 2)
@@ -57,9 +58,9 @@ Sample SignalGenerator::next()
 
     // The cuff only sees the pulse while it presses on the arm.
     const double coupling = std::clamp(pc / 10.0, 0.0, 1.0);
-    const double pulseRatio = (a.sbp - a.dbp) / std::max(1.0, static_cast<double>(m_scenario.sbp - m_scenario.dbp));
+    const double pulseRatio = (a.sbp - a.dbp) / m_pulsePressure;
     const double amplitude = m_scenario.amplitudeMmHg * coupling * std::clamp(pulseRatio, 0.3, 2.0)
-                             * OscillometricEnvelope::factor(pc, a.map);
+                             * OscillometricEnvelope::factor(pc, a.map, m_pulsePressure);
     // Centred so that the pulse rides on the static pressure rather than lifting it.
     const double oscillation = amplitude * (a.pulse - 0.33) + artefact();
 

@@ -58,6 +58,7 @@ private:
     double artefact();
 
     Scenario m_scenario;
+    double m_pulsePressure; // the patient's usual systolic minus diastolic pressure
     SensorCalibration m_sensor;
     HeartModel m_heart;
     CuffModel m_cuff;
