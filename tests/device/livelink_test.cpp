@@ -239,6 +239,20 @@ TEST(LiveLinkClassic, CommandWordGoesOutOnTheReadyByteInItsBitOrder)
     ASSERT_TRUE(waitUntil([&] { return osc.size() == 1; }, 1000));
     EXPECT_EQ(osc[0], (0x80AA >> 4) - 2048);
     EXPECT_EQ(idle, 1);
+
+    // Out of step: the packet is dropped and so is everything up to the next ready byte.
+    dev.send(bytes({0xAA}));
+    ASSERT_TRUE(waitUntil([&] { return idle == 2; }, 1000));
+    link.requestSample();
+    dev.send(bytes({0x07, 0x00, 0x80, 0x55, 0x80, 0x00, 0x12}));
+    pump(30);
+    EXPECT_EQ(osc.size(), 1u);
+    dev.send(bytes({0xAA}));
+    ASSERT_TRUE(waitUntil([&] { return idle == 3; }, 1000));
+    link.requestSample();
+    dev.send(bytes({0x00, 0x80, 0x00, 0x90}));
+    ASSERT_TRUE(waitUntil([&] { return osc.size() == 2; }, 1000));
+    EXPECT_EQ(osc[1], (0x9000 >> 4) - 2048);
 }
 
 TEST(LiveLinkClosing, SequencesOfBothProtocolsAndCodeTenWithoutSamples)
