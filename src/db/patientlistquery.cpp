@@ -5,6 +5,7 @@
 #include "db/sqlerrorlog.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
@@ -30,7 +31,20 @@ bool PatientListQuery::open(Tdbform& db, const QDate& today)
 {
     close();
     build(today);
-    const BoundSql& st = m_statement.ordered;
+    return run(db, m_statement.ordered);
+}
+
+bool PatientListQuery::openPage(Tdbform& db, int offset, int count, const QDate& today)
+{
+    close();
+    build(today);
+    BoundSql page = m_statement.ordered;
+    page.text(QStringLiteral(" LIMIT %1, %2").arg(std::max(offset, 0)).arg(std::max(count, 0)));
+    return run(db, page);
+}
+
+bool PatientListQuery::run(Tdbform& db, const BoundSql& st)
+{
     SqlErrorLog log(m_opt.programFolder);
     if (!db.ensure_connected(true)) {
         log.append(st.sql, QStringLiteral("not connected: ") + db.lastConnectError());

@@ -48,6 +48,10 @@ public:
     // Builds and opens the list. On failure the statement goes to the SQL error log, the
     // list stays closed and false is returned.
     bool open(Tdbform& db, const QDate& today = QDate::currentDate());
+    // Builds the statement and opens `count` rows of the list from row `offset` on. A grid
+    // showing a long list fetches it page by page, so the whole list never has to travel
+    // before its first rows appear.
+    bool openPage(Tdbform& db, int offset, int count, const QDate& today = QDate::currentDate());
     void close();
     bool isOpen() const { return m_rows != nullptr; }
     // The open result set, or nullptr.
@@ -80,6 +84,8 @@ public:
     bool after_filter_window(Tdbform& db);
 
 private:
+    bool run(Tdbform& db, const BoundSql& st);
+
     TOptionData& m_opt;
     TFilterLists& m_filters;
     Selections& m_selections;

@@ -1,0 +1,217 @@
+// The patient list on 100,000 patients and 300,000 measurements: the default statement must
+// deliver its first 100 rows in under 300 ms, a one-row measurement filter in under 1 s.
+//
+// The server and its data live in build/bench/patientlist-data and are reused by later runs.
+// TAVRIN_BENCH_PATIENTS sets another number of patients (three measurements each; the data
+// is refilled). The server's plans (EXPLAIN) are printed before the timings.
+#include "core/optiondata.h"
+#include "db/patientlistquery.h"
+#include "db/privateserver.h"
+#include "db/tdbform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+using namespace tv;
+
+int wanted_patients()
+{
+    const int n = qEnvironmentVariableIntValue("TAVRIN_BENCH_PATIENTS");
+    return n > 0 ? n : 100000;
+}
+
+struct BenchDatabase {
+    std::unique_ptr<PrivateServer> server;
+    TOptionData options;
+    std::unique_ptr<Tdbform> db;
+    QString error;
+
+    bool open()
+    {
+        const QString root = QStringLiteral(TAVRIN_BENCH_DATA);
+        QDir().mkpath(root + QStringLiteral("/system/arc"));
+        options.programFolder = root + QLatin1Char('/');
+        PrivateServerConfig cfg;
+        cfg.dataDir = root + QStringLiteral("/system/mysql");
+        cfg.exportDir = root + QStringLiteral("/system/arc");
+        cfg.port = 39307;
+        cfg.extraServerArgs = {QStringLiteral("--innodb-buffer-pool-size=256M"),
+                               QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
+                               QStringLiteral("--tmpdir=") + root + QStringLiteral("/tmp")};
+        QDir().mkpath(root + QStringLiteral("/tmp"));
+        server = std::make_unique<PrivateServer>(cfg);
+        const auto st = server->ensure_running(&error);
+        if (st != PrivateServer::Status::Started && st != PrivateServer::Status::Reused)
+            return false;
+        if (!server->create_account(QStringLiteral("bench"), QStringLiteral("bench"), &error))
+            return false;
+        options.networking = 0;
+        options.Server_l = QStringLiteral("127.0.0.1:%1").arg(cfg.port);
+        options.Dbname_l = QStringLiteral("patientlist");
+        options.User_l = QStringLiteral("bench");
+        options.Pass_l = QStringLiteral("bench");
+        db = std::make_unique<Tdbform>(options);
+        db->create_database(options.Dbname_l);
+        if (db->check_database() != 0) {
+            error = db->lastConnectError();
+            return false;
+        }
+        return fill();
+    }
+
+    int count(const QString& table)
+    {
+        if (db->exec_sql(QStringLiteral("SELECT COUNT(*) FROM `") + table + QLatin1Char('`'), true))
+            return -1;
+        QSqlQuery& q = db->query(WorkQuery::temp);
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    // Patients with names, birth dates and divisions spread out, a few with the flags the
+    // order puts first; three measurements per patient over a year.
+    bool fill()
+    {
+        const int patients = wanted_patients();
+        if (count(QStringLiteral("adpatient")) == patients && count(QStringLiteral("admeas")) == patients * 3)
+            return true;
+        QElapsedTimer t;
+        t.start();
+        db->exec_sql(QStringLiteral("TRUNCATE TABLE `adpatient`"));
+        db->exec_sql(QStringLiteral("TRUNCATE TABLE `admeas`"));
+        const QString seq = QStringLiteral("seq_1_to_%1");
+        bool failed = db->exec_sql(
+            QStringLiteral(
+                "INSERT INTO `adpatient` (id, namp, ncart, b_date, weight, height, sex, divfld, num_m, d_m, time, "
+                "control, cdate, cdays, unread_mess) SELECT CONCAT('P', seq), CONCAT(ELT(1 + seq % 8, 'Ivanov', "
+                "'Petrov', 'Sidorov', 'Smith', 'Novak', 'Larsson', 'Kuznetsov', 'Horvath'), ' ', seq), "
+                "CONCAT('D', seq), '1930-01-01' + INTERVAL (seq * 7919) % 30000 DAY, 50 + seq % 60, 150 + seq % 50, "
+                "IF(seq % 2, 'M', 'W'), CONCAT('Div ', seq % 40), 3, '2024-12-01', '10:00', IF(seq % 997 = 0, 1, 0), "
+                "IF(seq % 13 = 0, '2024-01-01', '0000-00-00'), seq % 3, IF(seq % 101 = 0, 2, 0) FROM ")
+            + seq.arg(patients));
+        failed = failed
+            || db->exec_sql(
+                QStringLiteral("INSERT INTO `admeas` (id_m, id, measno, d_m, time, p_d, p_m, p_si, p_sy, m_p, maxk, mink, "
+                               "mo) SELECT CONCAT('M', seq), CONCAT('P', 1 + seq % ")
+                + QString::number(patients)
+                + QStringLiteral("), 1, '2024-01-01' + INTERVAL seq % 365 DAY, CONCAT(LPAD(seq % 24, 2, '0'), ':', "
+                                 "LPAD(seq % 60, 2, '0')), 80, 95, 120, 125, 60 + seq % 40, 100 + seq % 90, "
+                                 "60 + seq % 40, 4.5 FROM ")
+                + seq.arg(patients * 3));
+        db->exec_sql(QStringLiteral("ANALYZE TABLE `adpatient`, `admeas`"));
+        QTextStream(stderr) << "filled " << patients << " patients and " << patients * 3 << " measurements in "
+                            << t.elapsed() << " ms\n";
+        return !failed;
+    }
+
+    void explain(const QString& title, const BoundSql& st)
+    {
+        QTextStream err(stderr);
+        err << "EXPLAIN " << title << ":\n";
+        if (db->exec_sql(QStringLiteral("EXPLAIN ") + st.sql, true, st.values)) {
+            err << "  (failed)\n";
+            return;
+        }
+        QSqlQuery& q = db->query(WorkQuery::temp);
+        const QSqlRecord r = q.record();
+        while (q.next()) {
+            err << " ";
+            for (const char* col : {"table", "type", "possible_keys", "key", "rows", "Extra"})
+                err << ' ' << col << '=' << q.value(r.indexOf(QString::fromLatin1(col))).toString();
+            err << '\n';
+        }
+    }
+};
+
+BenchDatabase* g_db = nullptr;
+
+// The first 100 rows of the list, opened whole (`paged` false) or as its first page.
+void first_rows(benchmark::State& state, const TFilterLists& filters, bool paged)
+{
+    TFilterLists f = filters;
+    Selections sel;
+    PatientListQuery list(g_db->options, f, sel);
+    list.setAwpCode(QStringLiteral("A0001"));
+    qint64 rows = 0;
+    for (auto _ : state) {
+        if (!(paged ? list.openPage(*g_db->db, 0, 100) : list.open(*g_db->db))) {
+            state.SkipWithError("the patient list statement failed");
+            return;
+        }
+        QSqlQuery* q = list.rows();
+        int n = 0;
+        while (n < 100 && q->next()) {
+            benchmark::DoNotOptimize(q->value(0));
+            ++n;
+        }
+        rows += n;
+        list.close();
+    }
+    state.counters["rows"] = benchmark::Counter(double(rows) / double(state.iterations()));
+}
+
+TFilterLists one_row_filter()
+{
+    TFilterLists f;
+    f.measurements = {TXFilter{0, 0, 0, QStringLiteral("185")}}; // SBP more than 185
+    return f;
+}
+
+void BM_DefaultPatientList(benchmark::State& state)
+{
+    first_rows(state, TFilterLists{}, false);
+}
+
+void BM_DefaultPatientListFirstPage(benchmark::State& state)
+{
+    first_rows(state, TFilterLists{}, true);
+}
+
+void BM_OneRowMeasurementFilter(benchmark::State& state)
+{
+    first_rows(state, one_row_filter(), false);
+}
+
+void BM_OneRowMeasurementFilterFirstPage(benchmark::State& state)
+{
+    first_rows(state, one_row_filter(), true);
+}
+
+BENCHMARK(BM_DefaultPatientList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DefaultPatientListFirstPage)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OneRowMeasurementFilter)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OneRowMeasurementFilterFirstPage)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    BenchDatabase bench;
+    if (!bench.open()) {
+        QTextStream(stderr) << "no benchmark database: " << bench.error << '\n';
+        return 1;
+    }
+    g_db = &bench;
+    {
+        TFilterLists none;
+        TFilterLists one;
+        one.measurements = {TXFilter{0, 0, 0, QStringLiteral("185")}};
+        bench.explain(QStringLiteral("default list"),
+                      build_patient_list_statement(bench.options, QStringLiteral("A0001"), none, QDate::currentDate()).ordered);
+        bench.explain(QStringLiteral("one-row measurement filter"),
+                      build_patient_list_statement(bench.options, QStringLiteral("A0001"), one, QDate::currentDate()).ordered);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_db = nullptr;
+    return 0;
+}
