@@ -1,0 +1,136 @@
+#include "simulatedmeasurement.h"
+
+#include "core/signalcodec.h"
+#include "device/servicefiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tv {
+namespace {
+
+const QString kBin = QStringLiteral(TAVRIN_BIN_DIR);
+
+// The simulator program on a pseudo-terminal, for as long as the object lives.
+class SimulatorProcess
+{
+public:
+    SimulatorProcess(const QString& link, QStringList extra)
+    {
+        test::ensureApp();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(kBin + QStringLiteral("/tavrin-devsim"),
+                        QStringList{QStringLiteral("--pty"), link, QStringLiteral("--time-scale"), QStringLiteral("5")} + extra);
+        m_ready = m_process.waitForStarted(5000)
+            && test::waitUntil([&] { return QFileInfo::exists(link); }, 5000);
+    }
+    ~SimulatorProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QJsonObject json;
+};
+
+ToolRun runMeasure(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(kBin + QStringLiteral("/tavrin-measure"), args);
+    ToolRun r;
+    if (!p.waitForFinished(150000)) {
+        p.kill();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    return r;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(MeasureTool, WholeMeasurementThroughAPseudoTerminalInEachProtocol)
+{
+    struct Case { const char* protocol; const char* devtype; };
+    for (const Case& c : {Case{"calibrated", "1"}, Case{"classic", "0"}}) {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("dev"));
+        SimulatorProcess sim(link, {QStringLiteral("--protocol"), QString::fromLatin1(c.protocol)});
+        ASSERT_TRUE(sim.ready()) << c.protocol;
+        const QString sga = dir.filePath(QStringLiteral("m.sga"));
+        const QString rec = dir.filePath(QStringLiteral("m.rec"));
+        const ToolRun run = runMeasure({QStringLiteral("--port"), link, QStringLiteral("--devtype"), QString::fromLatin1(c.devtype),
+                                        QStringLiteral("--stop"), QStringLiteral("140"), QStringLiteral("--age"), QStringLiteral("40"),
+                                        QStringLiteral("--out"), sga, QStringLiteral("--raw"), rec});
+        EXPECT_EQ(run.exitCode, 0) << c.protocol;
+        const QJsonObject& j = run.json;
+        EXPECT_EQ(j.value(QStringLiteral("result")).toInt(-1), 0);
+        EXPECT_EQ(j.value(QStringLiteral("protocol")).toString(), QString::fromLatin1(c.protocol));
+        const int samples = j.value(QStringLiteral("samples")).toInt();
+        EXPECT_GE(samples, 1000) << c.protocol;
+        EXPECT_GT(j.value(QStringLiteral("sample_rate")).toInt(), 0);
+        EXPECT_FALSE(j.value(QStringLiteral("cuff_fault")).toBool(true));
+
+        const std::vector<SamplePair> pairs = read_sga(readAll(sga).toStdString());
+        ASSERT_EQ(static_cast<int>(pairs.size()), samples);
+        int top = 0;
+        for (const SamplePair& p : pairs)
+            top = std::max<int>(top, p.press);
+        EXPECT_GE(top, 138);
+        EXPECT_LE(top, 142);
+
+        if (QLatin1String(c.protocol) == QLatin1String("calibrated")) {
+            EXPECT_EQ(j.value(QStringLiteral("identification")).toString(), QStringLiteral("SIM001"));
+            EXPECT_DOUBLE_EQ(j.value(QStringLiteral("scale")).toDouble(), 9477.0);
+            EXPECT_EQ(j.value(QStringLiteral("offset")).toInt(), 120000);
+            EXPECT_EQ(j.value(QStringLiteral("ratio")).toString(), QStringLiteral("2"));
+            RecFile r;
+            ASSERT_TRUE(read_rec_file(rec, r));
+            EXPECT_EQ(static_cast<int>(r.readings.size()), samples);
+            EXPECT_EQ(r.zero_offset, 120000);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(rec)) << "the classic device has no raw readings";
+        }
+    }
+}
+
+TEST(MeasureTool, LinkLostAtLowPressureAndPortThatCannotOpen)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("dev"));
+    SimulatorProcess sim(link, {QStringLiteral("--scenario"), QStringLiteral("link-lost:600")});
+    ASSERT_TRUE(sim.ready());
+    const ToolRun lost = runMeasure({QStringLiteral("--port"), link, QStringLiteral("--out"), dir.filePath(QStringLiteral("l.sga"))});
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_EQ(lost.json.value(QStringLiteral("result")).toInt(-1), 1);
+
+    const ToolRun missing = runMeasure({QStringLiteral("--port"), dir.filePath(QStringLiteral("no-such-port")),
+                                        QStringLiteral("--out"), dir.filePath(QStringLiteral("x.sga"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.json.value(QStringLiteral("result")).toInt(-1), 2);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.sga"))));
+}
+
+} // namespace
+} // namespace tv
