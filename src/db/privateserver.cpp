@@ -92,6 +92,22 @@ PrivateServerConfig PrivateServer::config_for(const TOptionData& options)
     return c;
 }
 
+std::unique_ptr<PrivateServer> PrivateServer::start_for_settings(const TOptionData& options, QString* error)
+{
+    const ServerAddress local = parse_server_address(options.Server_l);
+    if (!local.valid || !is_loopback_host(local.host))
+        return nullptr;
+    // Also when the port answers: a private server of this folder started by another process
+    // is shared; anything else listening there is left alone.
+    auto server = std::make_unique<PrivateServer>(config_for(options));
+    const Status st = server->ensure_running(error);
+    if (st != Status::Started && st != Status::Reused)
+        return nullptr;
+    if (!server->create_account(options.User_l, options.Pass_l, error))
+        return nullptr;
+    return server;
+}
+
 bool PrivateServer::installed()
 {
     return !find_program(QStringLiteral("mariadbd")).isEmpty()

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace tv {
 
@@ -31,6 +32,13 @@ public:
     // The configuration for the data folder of `options`: data directory system/mysql,
     // export folder system/arc, the port of `Server_l`.
     static PrivateServerConfig config_for(const TOptionData& options);
+
+    // The embedded default: when `Server_l` names this machine, starts (or shares) the private
+    // server of the data folder and makes sure the `User_l` account exists. Returns the server
+    // to keep for the run (it stops when the last user releases it), or nullptr when none is
+    // needed or possible (another server answers, the server programs are missing, a failure
+    // described in `error`).
+    static std::unique_ptr<PrivateServer> start_for_settings(const TOptionData& options, QString* error = nullptr);
 
     // True when mariadbd and mariadb-install-db are installed.
     static bool installed();

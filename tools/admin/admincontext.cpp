@@ -1,7 +1,5 @@
 #include "admincontext.h"
 
-#include "db/serveraddress.h"
-
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QJsonArray>
@@ -21,18 +19,9 @@ AdminContext::~AdminContext()
 
 void AdminContext::start_private_server()
 {
-    const ServerAddress local = parse_server_address(options.Server_l);
-    if (options.networking == 1 || !local.valid || !is_loopback_host(local.host))
-        return;
-    // Also when the port answers: a private server started by another process is shared
-    // (and kept running until its last user ends); anything else on the port is left alone.
-    auto s = std::make_unique<PrivateServer>(PrivateServer::config_for(options));
-    const PrivateServer::Status st = s->ensure_running(&serverError);
-    if (st == PrivateServer::Status::Started || st == PrivateServer::Status::Reused) {
-        if (!s->create_account(options.User_l, options.Pass_l, &serverError))
-            return;
-        server = std::move(s);
-    }
+    // The network server is never started by the program.
+    if (options.networking != 1)
+        server = PrivateServer::start_for_settings(options, &serverError);
 }
 
 std::vector<Command>& commands()
