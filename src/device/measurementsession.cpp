@@ -83,7 +83,7 @@ MeasurementSession::MeasurementSession(ByteStream* stream, MeasurementSettings s
             endOfMeasurement(0);
             return;
         }
-        processReading(m_replayReadings[m_replayPos++]);
+        processCalibratedReading(m_replayReadings[m_replayPos++]);
     });
 }
 
@@ -225,10 +225,10 @@ void MeasurementSession::onReading(int32_t raw)
         m_zero.add(raw);
         return;
     }
-    processReading(raw - m_zero.correction());
+    processCalibratedReading(raw - m_zero.correction());
 }
 
-void MeasurementSession::processReading(int32_t r)
+void MeasurementSession::processCalibratedReading(int32_t r)
 {
     const int index = m_path.samples();
     if (index < kReadingCapacity) {
@@ -255,7 +255,8 @@ void MeasurementSession::processReading(int32_t r)
         } else if ((m_h.P2 >= m_stopPressure - 1 && n > 200)
                    || (m_autoMode && m_h.P2 >= 110 && m_h.P2 > m_autoStop.stopPressure() && m_h.P2 > 120
                        && n > 200)) {
-            m_link->send(kStopCompression);
+            if (m_link)
+                m_link->send(kStopCompression);
             m_running = false;
             stopCode = 0;
         }

@@ -97,6 +97,10 @@ public:
     // The user moved the rate control: 1..maximum rate, 48 replaced by 49.
     void setRate(int rate);
     void setRateFromPosition(double position, double width);
+    // One zero-corrected reading through the calibrated per-sample step: filters, stop rules,
+    // history and the recorded pair. The live link, the replay and the device-memory
+    // transfer all feed readings this way.
+    void processCalibratedReading(int32_t reading);
     // Service replay of a ".rec" file instead of a device; finished() follows the last reading.
     bool replay(const QString& recPath, int intervalMs = 1);
 
@@ -141,7 +145,6 @@ private:
     void onCalibration();
     void onInitialised();
     void onReading(int32_t raw);
-    void processReading(int32_t r);
     void onClassicSample(int32_t pressure, int32_t oscillation);
     void afterSample();
     void onReadyIdle();
