@@ -195,6 +195,22 @@ TEST_F(PatientList, EveryHeadVariantRunsOnTheServer)
     }
 }
 
+TEST_F(PatientList, OrderPutsCriticalPatientsFirstAndPagesFollowIt)
+{
+    raw(QStringLiteral("UPDATE adpatient SET control=1 WHERE id='P4'"));
+    raw(QStringLiteral("UPDATE adpatient SET unread_mess=2 WHERE id='P1'"));
+    auto ids = [this](bool paged) {
+        QStringList out;
+        PatientListQuery q(options, filters, selections);
+        EXPECT_TRUE(paged ? q.openPage(*db, 1, 2) : q.open(*db));
+        while (q.rows() && q.rows()->next())
+            out << q.rows()->value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(ids(false), (QStringList{"P4", "P1", "P2", "P3"}));
+    EXPECT_EQ(ids(true), (QStringList{"P1", "P2"}));
+}
+
 TEST_F(PatientList, FailingStatementLeavesTheListClosedAndIsLogged)
 {
     TFilterLists f;
