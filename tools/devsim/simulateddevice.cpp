@@ -16,7 +16,7 @@ constexpr std::uint8_t DefaultPumpRate = 20;
 // starts only then.
 constexpr double PumpSpinUpSeconds = 0.6;
 // An unanswered ready byte is repeated after 0.3 s, well inside the workstation's 2.7 s limit.
-constexpr int ClassicIdleReadySamples = 30;
+constexpr double ClassicReadyRepeatMs = 300.0;
 constexpr int WatchdogSamples = 200;
 
 QByteArray fixedLength(const QByteArray& text, int length)
@@ -87,7 +87,7 @@ void SimulatedDevice::beginSession()
     m_protected = true;
     m_watchdogOn = false;
     m_readyOutstanding = false;
-    m_samplesSinceReady = 0;
+    m_readySentMs = 0;
     m_outBatch.clear();
     release();
     m_samplesDone = 0;
@@ -127,12 +127,42 @@ void SimulatedDevice::onTick()
         m_pacingStartMs += static_cast<qint64>((due - 100) * 10.0 / m_options.timeScale);
         due = 100;
     }
-    for (qint64 i = 0; i < due; ++i)
-        produceSample();
+    if (m_options.protocol == Protocol::Classic && m_mode == Mode::Measuring) {
+        // One sample per ready byte and answer: while measuring, the classic device's clock
+        // waits for the workstation, so every packet it asks for is the next sample even
+        // when the simulation runs faster than the exchanges can.
+        if (!m_readyOutstanding && due >= 1) {
+            produceSample();
+            sendReady();
+        } else if (m_readyOutstanding && nowMs() - m_readySentMs > readyRepeatMs()) {
+            sendReady();
+        }
+        m_pacingStartMs = nowMs() - static_cast<qint64>(m_samplesDone * 10.0 / m_options.timeScale);
+    } else {
+        for (qint64 i = 0; i < due; ++i)
+            produceSample();
+        if (m_options.protocol == Protocol::Classic && due > 0
+            && (!m_readyOutstanding || nowMs() - m_readySentMs > readyRepeatMs()))
+            sendReady();
+    }
     if (!m_outBatch.isEmpty()) {
         sendNow(m_outBatch);
         m_outBatch.clear();
     }
+}
+
+void SimulatedDevice::sendReady()
+{
+    if (m_silent)
+        return;
+    m_outBatch.append(static_cast<char>(ReadyByte));
+    m_readyOutstanding = true;
+    m_readySentMs = nowMs();
+}
+
+qint64 SimulatedDevice::readyRepeatMs() const
+{
+    return static_cast<qint64>(ClassicReadyRepeatMs / std::max(m_options.timeScale, 0.01));
 }
 
 QByteArray SimulatedDevice::garbage()
@@ -159,14 +189,8 @@ void SimulatedDevice::produceSample()
     if (m_silent)
         return;
 
-    if (m_options.protocol == Protocol::Classic) {
-        if (!m_readyOutstanding || ++m_samplesSinceReady >= ClassicIdleReadySamples) {
-            m_outBatch.append(static_cast<char>(ReadyByte));
-            m_readyOutstanding = true;
-            m_samplesSinceReady = 0;
-        }
-        return;
-    }
+    if (m_options.protocol == Protocol::Classic)
+        return; // the classic device sends a sample only when asked (0x50)
     if (!m_streaming)
         return;
     const Scenario& sc = m_options.scenario;

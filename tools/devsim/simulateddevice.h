@@ -63,6 +63,8 @@ private:
     void finishMeasurement();
     void release();
     void reply(const QByteArray& bytes);
+    void sendReady();
+    qint64 readyRepeatMs() const;
     void sendNow(const QByteArray& bytes);
     QByteArray garbage();
     qint64 nowMs() const { return m_clock.elapsed(); }
@@ -98,7 +100,7 @@ private:
     int m_beatsAtStart = 0;
     // Classic protocol: the ready byte waits for an answer before the next one goes out.
     bool m_readyOutstanding = false;
-    int m_samplesSinceReady = 0;
+    qint64 m_readySentMs = 0;
     std::uint8_t m_classicRate = 255;
 };
 

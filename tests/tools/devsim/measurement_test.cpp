@@ -39,10 +39,10 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-Recorded measure(const QString& scenario, std::uint64_t seed, int ageYears = 45)
+Recorded measure(const QString& scenario, std::uint64_t seed, Protocol protocol = Protocol::Calibrated)
 {
     DeviceOptions o;
-    o.protocol = Protocol::Calibrated;
+    o.protocol = protocol;
     o.scenario = *Scenario::parse(scenario);
     o.seed = seed;
     o.timeScale = 5.0;
@@ -54,13 +54,15 @@ Recorded measure(const QString& scenario, std::uint64_t seed, int ageYears = 45)
     device.beginSession();
 
     MeasurementSettings s;
-    s.devtype = 1;
+    s.devtype = protocol == Protocol::Classic ? 0 : 1;
     s.autoMode = true;
     s.stopPressure = 300;
-    s.ageYears = ageYears;
+    s.ageYears = 45;
     MeasurementSession session(host.get(), s);
     EXPECT_TRUE(session.open());
-    if (!waitUntil([&] { return session.isReady() || session.isFinished(); }, 8000))
+    // Classic: the end-of-initialisation word (it carries the stop bit) must have gone out
+    // with a ready byte before Start, as it has when a person presses the button.
+    if (!waitUntil([&] { return (session.isReady() && session.link()->pendingWord() == 0) || session.isFinished(); }, 8000))
         return rec;
     if (session.isReady() && !session.isFinished())
         session.start();
@@ -94,14 +96,18 @@ MeasurementValues analyse(const Recorded& rec, int* code)
 
 TEST(SimulatedMeasurement, PatientsAreMeasuredWithinTenMmHgOfTheTruth)
 {
-    struct Case { const char* scenario; std::uint64_t seed; };
-    const Case cases[] = {{"normal", 1}, {"normal", 2}, {"hypertensive", 3}, {"hypotensive", 4}};
+    struct Case { const char* scenario; std::uint64_t seed; Protocol protocol; };
+    const Case cases[] = {{"normal", 1, Protocol::Calibrated}, {"normal", 2, Protocol::Calibrated},
+                          {"hypertensive", 3, Protocol::Calibrated}, {"hypotensive", 4, Protocol::Calibrated},
+                          {"normal", 9, Protocol::Classic}};
     for (const Case& c : cases) {
-        const Recorded rec = measure(QString::fromLatin1(c.scenario), c.seed);
+        const Recorded rec = measure(QString::fromLatin1(c.scenario), c.seed, c.protocol);
         ASSERT_EQ(rec.result, 0) << c.scenario;
         ASSERT_TRUE(rec.truth.has_value()) << c.scenario;
         EXPECT_GE(static_cast<int>(rec.pairs.size()), MeasurementSession::kMinimumSamples) << c.scenario;
-        EXPECT_GE(rec.truth->samples, static_cast<int>(rec.pairs.size())) << c.scenario;
+        // The device counts from its start command, the workstation from Start (calibrated:
+        // less the 50 zero readings; classic: plus the samples asked for before the pump ran).
+        EXPECT_NEAR(rec.truth->samples, static_cast<int>(rec.pairs.size()), 100) << c.scenario;
         int code = 1;
         const MeasurementValues v = analyse(rec, &code);
         ASSERT_EQ(code, 0) << c.scenario;
