@@ -222,3 +222,54 @@ TEST(StopPressureList, InfantsAndVenousMode)
 
 } // namespace
 } // namespace tv
+
+#include "device/devicereplay.h"
+#include "device/repeatinterval.h"
+
+namespace tv {
+namespace {
+
+TEST(DeviceReplay, FirstFiftyReadingsAreTheZeroThenOnePairPerReading)
+{
+    // The sensor drifted by +20000 counts (2 mmHg): the zero readings show it and it is taken off.
+    std::vector<int32_t> raw(50, 140000);
+    for (int i = 0; i < 1200; ++i)
+        raw.push_back(140000 + static_cast<int32_t>(9477.0 * (i * 0.1 + ((i / 7) % 2 ? 1.0 : 0.0))));
+    const std::vector<SamplePair> pairs = replay_device_readings(raw, 9477.0, 120000);
+    ASSERT_EQ(pairs.size(), 1200u);
+
+    CalibratedSignalPath path;
+    path.setCalibration(9477.0, 120000);
+    std::vector<SamplePair> expected;
+    for (std::size_t i = 50; i < raw.size(); ++i) {
+        path.process(raw[i] - 20000);
+        expected.push_back(make_sample_pair(path.oscillation(), path.pressure()));
+    }
+    // The pressure is that of the same sample (no lag), and never shifted by the drift.
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        ASSERT_EQ(pairs[i].press, expected[i].press) << i;
+    EXPECT_EQ(pairs[0].press, 0);
+    renormalise_oscillation(expected);
+    EXPECT_TRUE(pairs == expected);
+    EXPECT_TRUE(replay_device_readings(std::vector<int32_t>(50, 1), 9477.0, 0).empty());
+}
+
+TEST(RepeatInterval, StartLockAndAdvice)
+{
+    RepeatInterval r;
+    const QDateTime end(QDate(2026, 1, 5), QTime(10, 0, 0));
+    EXPECT_TRUE(r.startAllowed(end));
+    EXPECT_FALSE(r.adviceBlinking(end));
+    r.setLastEnd(end);
+    struct Case { int after; bool start; bool blinking; };
+    for (const Case& c : {Case{0, false, true}, Case{19, false, true}, Case{20, true, true}, Case{119, true, true},
+                          Case{120, true, false}}) {
+        EXPECT_EQ(r.startAllowed(end.addSecs(c.after)), c.start) << c.after;
+        EXPECT_EQ(r.adviceBlinking(end.addSecs(c.after)), c.blinking) << c.after;
+    }
+    EXPECT_FALSE(RepeatInterval::highlightExpired(end, end.addSecs(59)));
+    EXPECT_TRUE(RepeatInterval::highlightExpired(end, end.addSecs(60)));
+}
+
+} // namespace
+} // namespace tv
