@@ -73,6 +73,12 @@ int Workstation::start()
     m_mainWindow = std::make_unique<MainWindow>();
     m_mainWindow->setDatabaseStatus(databaseStatus);
     m_mainWindow->setDataFolder(m_dataFolder);
+    // The list opens on the database connected above; later checks (another database, the
+    // filter window) reopen it through the hooks.
+    m_mainWindow->attach(*m_db, m_options, m_secrets.get(), m_reqs.armcode);
+    CheckHooks hooks;
+    m_mainWindow->installCheckHooks(hooks);
+    m_db->setHooks(std::move(hooks));
     QObject::connect(m_instance.get(), &SingleInstance::activationRequested, m_mainWindow.get(), [this] {
         qCInfo(startupLog) << "raise requested";
         m_mainWindow->bringToFront();

@@ -1,57 +1,446 @@
 #include "ui/mainwindow.h"
-#include "core/translation.h"
 
-#include <QAction>
+#include "core/optiondata.h"
+#include "core/translation.h"
+#include "db/mainwindowlogic.h"
+#include "db/patientcardstore.h"
+#include "db/patientgridrules.h"
+#include "db/patientlistquery.h"
+#include "db/tdbform.h"
+#include "ui/databasepanel.h"
+#include "ui/filterwindow.h"
+#include "ui/patientcardwindow.h"
+#include "ui/patientgrid.h"
+#include "ui/patientlistmodel.h"
+#include "ui/questionwindow.h"
+
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QMenuBar>
-#include <QStatusBar>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTime>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tv {
 
+namespace {
+
+QFont verdana(int pt, bool bold = false)
+{
+    QFont f(QStringLiteral("Verdana"), pt);
+    f.setStyleHint(QFont::SansSerif);
+    f.setBold(bold);
+    return f;
+}
+
+// One line per condition: connector, field, comparison, value.
+QString conditions_text(const QList<TXFilter>& rows, bool measurement)
+{
+    QStringList lines;
+    for (const TXFilter& r : rows) {
+        if (!valid_filter_row(r, measurement))
+            continue;
+        QString line = translate(kFilterConnectors[r.connector].shown).trimmed();
+        if (r.connector == 0) {
+            const char* field = measurement ? kMeasurementFilterFields[r.field].shown : kPatientFilterFields[r.field].shown;
+            line += QLatin1Char(' ') + translate(field).trimmed() + QLatin1Char(' ')
+                + translate(kFilterOperators[r.oper].shown) + QStringLiteral(" \u00AB") + r.value.toHtmlEscaped()
+                + QStringLiteral("\u00BB");
+        }
+        lines << line.trimmed();
+    }
+    return lines.join(QStringLiteral("<br>"));
+}
+
+}
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
-    , m_databaseStatus(new QLabel(this))
+    , m_status(new QLabel(this))
     , m_dataFolder(new QLabel(this))
+    , m_clock(new QLabel(this))
+    , m_lastRefreshed(new QLabel(this))
+    , m_total(new QLineEdit(this))
+    , m_grid(new PatientGrid(this))
+    , m_searchName(new QLineEdit(this))
+    , m_searchDate(new QLineEdit(this))
+    , m_bluetoothNote(new QLabel(this))
+    , m_side(new QStackedWidget(this))
+    , m_refresh(new QTimer(this))
 {
     // The caption is the workstation's identity, the same in every language.
     setWindowTitle(QStringLiteral("ORTEN - TAVRIN"));
     setObjectName(QStringLiteral("mainWindow"));
 
     auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    auto* hint = new QLabel(translate("The patient list opens here."), central);
-    hint->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(hint);
-    layout->addWidget(m_dataFolder, 0, Qt::AlignCenter);
-    layout->addStretch();
+    central->setObjectName(QStringLiteral("mainBackground"));
+    central->setAutoFillBackground(true);
+    QPalette pal = central->palette();
+    pal.setColor(QPalette::Window, QColor(QRgb(gridcolour::window)));
+    central->setPalette(pal);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->addWidget(buildLeft(central), 1);
+    m_side->addWidget(buildButtons(m_side));
+    layout->addWidget(m_side, 0);
     setCentralWidget(central);
 
-    auto* exit = new QAction(translate("Exit"), this);
-    exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    menuBar()->addAction(exit);
+    auto shortcut = [this](const QKeySequence& keys, auto slot) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_I), [this] { toggleCategoryPanel(); });
+    // The key bearing "Ш" in the Cyrillic layout.
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Ucircumflex), [this] { toggleCategoryPanel(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_U), [this] {
+        if (m_logic) {
+            m_logic->flipUsbr();
+            refreshButtons();
+        }
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (m_logic)
+            m_logic->armRepair();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), [this] { deleteCurrentPatient(); });
+    shortcut(QKeySequence(Qt::Key_F1), [this] {
+        if (m_opt)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(m_opt->programFolder + QStringLiteral("Manual.pdf")));
+    });
 
-    statusBar()->addWidget(m_databaseStatus, 1);
+    connect(m_grid, &PatientGrid::toggleRequested, this, &MainWindow::toggleSelectionAt);
+    connect(m_grid, &PatientGrid::letterTyped, this, [this](const QString& letter) {
+        m_searchName->setFocus();
+        m_searchName->setText(letter);
+        m_searchName->setCursorPosition(static_cast<int>(letter.size()));
+        searchByName(letter);
+    });
+    connect(m_grid, &PatientGrid::popupRequested, this, &MainWindow::showPopup);
+    connect(m_grid, &PatientGrid::cellClicked, this, [this](int, int) {
+        if (m_side->currentIndex() != 0)
+            showDatabasePanel(false);
+    });
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sortByColumn);
+    connect(m_searchName, &QLineEdit::textEdited, this, &MainWindow::searchByName);
+    connect(m_searchDate, &QLineEdit::textEdited, this, &MainWindow::searchByDate);
+    m_searchName->installEventFilter(this);
+
+    m_refresh->setSingleShot(true);
+    connect(m_refresh, &QTimer::timeout, this, &MainWindow::onRefreshTimer);
+
     setDatabaseStatus(translate("Database not connected"));
-    resize(1024, 700);
+    refreshCounts();
+    resize(1000, 680);
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::buildLeft(QWidget* parent)
+{
+    auto* left = new QWidget(parent);
+    auto* v = new QVBoxLayout(left);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+
+    m_status->setParent(left);
+    m_status->setFont(verdana(8, true));
+    m_status->setObjectName(QStringLiteral("statusLine"));
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_status, 1);
+    m_clock->setParent(left);
+    m_clock->hide();
+    statusRow->addWidget(m_clock);
+    v->addLayout(statusRow);
+
+    auto* titleRow = new QHBoxLayout;
+    auto* title = new QLabel(translate("Patient list"), left);
+    title->setFont(verdana(12, true));
+    titleRow->addWidget(title);
+    titleRow->addStretch();
+    titleRow->addWidget(new QLabel(translate("Total:"), left));
+    m_total->setParent(left);
+    m_total->setReadOnly(true);
+    m_total->setObjectName(QStringLiteral("totalBox"));
+    m_total->setFixedWidth(90);
+    m_total->setAlignment(Qt::AlignCenter);
+    titleRow->addWidget(m_total);
+    v->addLayout(titleRow);
+
+    m_filterStrip = new QWidget(left);
+    m_filterStrip->setAutoFillBackground(true);
+    auto* strip = new QVBoxLayout(m_filterStrip);
+    strip->setContentsMargins(4, 2, 4, 2);
+    auto* stripRow = new QHBoxLayout;
+    m_filterInfoButton = new QPushButton(m_filterStrip);
+    m_filterInfoButton->setFlat(true);
+    m_filterInfoButton->setCursor(Qt::PointingHandCursor);
+    auto* noFilter = new QPushButton(translate("Use no filter"), m_filterStrip);
+    noFilter->setObjectName(QStringLiteral("stripNoFilter"));
+    stripRow->addWidget(m_filterInfoButton);
+    stripRow->addStretch();
+    stripRow->addWidget(noFilter);
+    strip->addLayout(stripRow);
+    m_filterInfo = new QLabel(m_filterStrip);
+    m_filterInfo->setFont(verdana(7, true));
+    m_filterInfo->setTextFormat(Qt::RichText);
+    m_filterInfo->hide();
+    strip->addWidget(m_filterInfo);
+    v->addWidget(m_filterStrip);
+    connect(m_filterInfoButton, &QPushButton::clicked, this, [this] {
+        m_filterInfoOpen = !m_filterInfoOpen;
+        refreshFilterStrip();
+    });
+    connect(noFilter, &QPushButton::clicked, this, &MainWindow::useNoFilter);
+
+    m_grid->setParent(left);
+    QFont cells(QStringLiteral("Tahoma"), 10);
+    cells.setStyleHint(QFont::SansSerif);
+    m_grid->setFont(cells);
+    m_grid->horizontalHeader()->setFont(verdana(10));
+    m_grid->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background:#DCF9B0; border:1px solid #B0B0B0; padding:2px; }"));
+    v->addWidget(m_grid, 1);
+    v->addWidget(buildCategoryPanel(left));
+
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addWidget(new QLabel(translate("Press \"Space\" or right-click to select for analysis"), left), 1);
+    auto* clear = new QPushButton(translate("Clear selection"), left);
+    clear->setObjectName(QStringLiteral("clearSelection"));
+    m_buttons.insert(QStringLiteral("clearSelection"), clear);
+    connect(clear, &QPushButton::clicked, this, &MainWindow::clearSelection);
+    hintRow->addWidget(clear);
+    v->addLayout(hintRow);
+    v->addWidget(new QLabel(translate("List by category: Alt + \"I\""), left));
+
+    auto* search = new QHBoxLayout;
+    search->addWidget(new QLabel(translate("Search:"), left));
+    m_searchName->setParent(left);
+    m_searchName->setPlaceholderText(translate("by Name"));
+    m_searchName->setToolTip(QStringLiteral("Начните ввод ФИО для быстрого поиска"));
+    m_searchName->setObjectName(QStringLiteral("searchName"));
+    m_searchDate->setParent(left);
+    m_searchDate->setPlaceholderText(translate("by Date"));
+    m_searchDate->setToolTip(QStringLiteral("Введите дату для быстрого поиска"));
+    m_searchDate->setObjectName(QStringLiteral("searchDate"));
+    m_searchDate->setMaximumWidth(120);
+    search->addWidget(m_searchName, 1);
+    search->addWidget(m_searchDate);
+    auto* excel = new QPushButton(translate("Send selected to Excel"), left);
+    excel->setEnabled(false);
+    excel->setToolTip(translate("Not available yet"));
+    m_buttons.insert(QStringLiteral("excel"), excel);
+    search->addWidget(excel);
+    v->addLayout(search);
+    m_lastRefreshed->setParent(left);
+    m_lastRefreshed->hide();
+    v->addWidget(m_lastRefreshed);
+    return left;
+}
+
+QWidget* MainWindow::buildCategoryPanel(QWidget* parent)
+{
+    m_categoryPanel = new QWidget(parent);
+    m_categoryPanel->setObjectName(QStringLiteral("categoryPanel"));
+    auto* g = new QVBoxLayout(m_categoryPanel);
+    g->setContentsMargins(0, 0, 0, 0);
+    auto* fields = new QHBoxLayout;
+    m_catDiagnosis = new QLineEdit(m_categoryPanel);
+    m_catCategory = new QLineEdit(m_categoryPanel);
+    m_catNotes = new QLineEdit(m_categoryPanel);
+    for (auto [caption, edit] : {std::pair{"Diagnosis", m_catDiagnosis}, std::pair{"Category", m_catCategory},
+                                 std::pair{"Information", m_catNotes}}) {
+        edit->setReadOnly(true);
+        auto* box = new QVBoxLayout;
+        box->addWidget(new QLabel(translate(caption), m_categoryPanel));
+        box->addWidget(edit);
+        fields->addLayout(box, 1);
+    }
+    g->addLayout(fields);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(translate("Patient list by category"), m_categoryPanel));
+    m_catCombo = new QComboBox(m_categoryPanel);
+    m_catCombo->setEditable(true);
+    row->addWidget(m_catCombo, 1);
+    auto* use = new QPushButton(translate("Use filter"), m_categoryPanel);
+    auto* none = new QPushButton(translate("Use no filter"), m_categoryPanel);
+    row->addWidget(use);
+    row->addWidget(none);
+    g->addLayout(row);
+    connect(use, &QPushButton::clicked, this, &MainWindow::useCategoryFilter);
+    connect(none, &QPushButton::clicked, this, &MainWindow::useNoFilter);
+    connect(m_catCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        useCategoryFilter();
+        fillCategoryPanel();
+    });
+    m_categoryPanel->hide();
+    return m_categoryPanel;
+}
+
+QPushButton* MainWindow::addButton(QWidget* parent, const QString& name, const char* caption, bool later)
+{
+    auto* b = new QPushButton(translate(caption), parent);
+    b->setObjectName(name);
+    b->setMinimumHeight(40);
+    QFont f = b->font();
+    f.setPointSize(f.pointSize() + 1);
+    f.setBold(true);
+    b->setFont(f);
+    if (later) {
+        b->setEnabled(false);
+        b->setToolTip(translate("Not available yet"));
+    }
+    m_buttons.insert(name, b);
+    return b;
+}
+
+QWidget* MainWindow::buildButtons(QWidget* parent)
+{
+    auto* column = new QWidget(parent);
+    column->setMinimumWidth(170);
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(6, 0, 0, 0);
+    v->setSpacing(6);
+    auto* small = new QHBoxLayout;
+    QPushButton* about = addButton(column, QStringLiteral("about"), "About", true);
+    QPushButton* manual = addButton(column, QStringLiteral("manual"), "Manual", false);
+    for (QPushButton* b : {about, manual}) {
+        b->setMinimumHeight(26);
+        b->setFont(QFont());
+        small->addWidget(b);
+    }
+    v->addLayout(small);
+    v->addWidget(addButton(column, QStringLiteral("settings"), "Settings", true));
+    v->addWidget(addButton(column, QStringLiteral("card"), "Card", false));
+    m_bluetoothNote->setParent(column);
+    m_bluetoothNote->setText(translate("Measure only with") + QLatin1Char('\n') + translate("Bluetooth connection"));
+    m_bluetoothNote->setStyleSheet(QStringLiteral("color:red"));
+    m_bluetoothNote->setAlignment(Qt::AlignCenter);
+    m_bluetoothNote->hide();
+    v->addWidget(m_bluetoothNote);
+    v->addWidget(addButton(column, QStringLiteral("measurement"), "Measurement", true));
+    v->addWidget(addButton(column, QStringLiteral("results"), "Results", true));
+    v->addWidget(addButton(column, QStringLiteral("analysis"), "Analysis", true));
+    v->addWidget(addButton(column, QStringLiteral("database"), "Database", false));
+    v->addWidget(addButton(column, QStringLiteral("filtering"), "Filtering", false));
+    v->addStretch();
+    v->addWidget(addButton(column, QStringLiteral("device"), "Device", true));
+    QPushButton* exit = addButton(column, QStringLiteral("exit"), "Exit", false);
+    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    v->addWidget(exit);
+
+    auto* menu = new QMenu(manual);
+    auto openManual = [this](bool general) {
+        if (!m_opt)
+            return;
+        const bool ru = m_opt->Language == QLatin1String("ru");
+        const QString file = !ru ? QStringLiteral("Manual.pdf")
+                                 : (general ? QStringLiteral("Инструкция.pdf") : QStringLiteral("Частная_инструкция.pdf"));
+        const QString path = m_opt->programFolder + file;
+        if (!QFileInfo::exists(path))
+            show_message(translate("File not found:") + QLatin1Char(' ') + file, this);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    connect(menu->addAction(translate("General Manual")), &QAction::triggered, this, [openManual] { openManual(true); });
+    connect(menu->addAction(translate("Autonomous Manual")), &QAction::triggered, this,
+            [openManual] { openManual(false); });
+    manual->setMenu(menu);
+
+    connect(m_buttons.value(QStringLiteral("card")), &QPushButton::clicked, this, [this] { openCard(currentId()); });
+    connect(m_buttons.value(QStringLiteral("database")), &QPushButton::clicked, this, [this] {
+        showDatabasePanel(true);
+    });
+    connect(m_buttons.value(QStringLiteral("filtering")), &QPushButton::clicked, this, &MainWindow::openFilterWindow);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    return column;
+}
+
+void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets, const QString& awpCode)
+{
+    m_db = &db;
+    m_opt = &options;
+    m_secrets = secrets;
+    m_query = std::make_unique<PatientListQuery>(options);
+    m_query->setAwpCode(awpCode);
+    m_logic = std::make_unique<MainWindowLogic>(db, options, process_selections(), process_filters(), secrets);
+    m_model = new PatientListModel(db, process_selections(), this);
+    m_model->setNetworking(options.networking == 1);
+    m_grid->setModel(m_model);
+    const std::array<int, kGridColumnCount> widths{222, 42, 80, 48, 28, 47, 0, 0, 0, 44};
+    for (int c = 0; c < kGridColumnCount; ++c)
+        m_grid->setColumnWidth(c, widths[c] * 13 / 10);
+    m_grid->horizontalHeader()->setStretchLastSection(false);
+    m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int hidden : {6, 7, 8})
+        m_grid->setColumnHidden(hidden, true);
+    m_grid->setColumnHidden(static_cast<int>(GridColumn::mail), options.networking != 1);
+
+    if (options.networking != 1) {
+        m_databasePanel = new DatabasePanel(db, options, secrets, m_side);
+        m_side->addWidget(m_databasePanel);
+        connect(m_databasePanel, &DatabasePanel::backRequested, this, [this] { showDatabasePanel(false); });
+        connect(m_databasePanel, &DatabasePanel::databaseChanged, this, [this] {
+            reloadList();
+            refreshCounts();
+        });
+    } else {
+        // Its export and import functions are not built yet.
+        m_buttons.value(QStringLiteral("database"))->setEnabled(false);
+        m_buttons.value(QStringLiteral("database"))->setToolTip(translate("Not available yet"));
+    }
+
+    // The start-up check ran before this window existed: take over its filter and selections.
+    if (db.isOpen()) {
+        if (options.usefilter == 1)
+            m_query->load_saved_filter();
+        m_query->load_selections();
+    }
+    reloadList();
+
+    // First refresh 5 s after start, then every `autorefreshv` minutes.
+    m_refresh->start(5000);
+}
+
+void MainWindow::installCheckHooks(CheckHooks& hooks)
+{
+    if (!m_query || !m_db)
+        return;
+    m_query->installHooks(hooks, *m_db);
+    // The grid reads its rows page by page itself; the check only loads the selections.
+    hooks.openPatientList = [this] { m_query->load_selections(); };
+    hooks.refreshMainWindow = [this] { reloadList(); };
+    hooks.closeLists = [this] {
+        if (m_model)
+            m_model->clear();
+    };
 }
 
 void MainWindow::setDatabaseStatus(const QString& status)
 {
-    m_databaseStatus->setText(status);
+    m_status->setText(status);
 }
 
 QString MainWindow::databaseStatus() const
 {
-    return m_databaseStatus->text();
+    return m_status->text();
 }
 
 void MainWindow::setDataFolder(const QString& folder)
 {
     m_dataFolder->setText(translate("Data folder: %1").arg(folder));
+    setToolTip(m_dataFolder->text());
 }
 
 void MainWindow::bringToFront()
@@ -61,6 +450,313 @@ void MainWindow::bringToFront()
     showNormal();
     raise();
     activateWindow();
+}
+
+QString MainWindow::currentId() const
+{
+    return m_model ? m_model->idAt(m_grid->currentRow()) : QString();
+}
+
+QString MainWindow::totalText() const
+{
+    return m_total->text();
+}
+
+bool MainWindow::categoryPanelShown() const
+{
+    return !m_categoryPanel->isHidden();
+}
+
+void MainWindow::reloadList()
+{
+    if (!m_model || !m_db)
+        return;
+    const QString keep = currentId();
+    const bool open = m_db->isOpen();
+    m_model->setDatabaseOpen(open);
+    if (!open) {
+        m_model->clear();
+    } else {
+        const PatientListStatement& st = m_query->build();
+        m_model->setMeasurementFilter(st.join.active());
+        m_model->open(m_sortOrder.isEmpty() ? st.ordered : MainWindowLogic::with_order(st.ordered, m_sortOrder));
+    }
+    const int row = keep.isEmpty() ? -1 : m_model->rowOfId(keep);
+    m_grid->setCurrentRow(row >= 0 ? row : 0);
+    refreshCounts();
+    refreshFilterStrip();
+}
+
+void MainWindow::refreshCounts()
+{
+    const bool open = m_db && m_db->isOpen();
+    const int selected = static_cast<int>(process_selections().patients.size());
+    m_total->setText(total_box_text(m_model ? m_model->rowCount() : 0, selected, open));
+    if (!m_db)
+        return;
+    StatusLineInput in;
+    in.databaseOpen = open;
+    in.databaseName = m_db->databaseName();
+    in.networking = m_opt->networking == 1;
+    in.mode = m_opt->centralawp == 1 ? AwpMode::central : (m_opt->useawp == 1 ? AwpMode::hospital : AwpMode::ordinary);
+    in.awpCode = m_query->awpCode().trimmed();
+    for (const QString& awp : m_opt->awps.split(QLatin1Char(','))) {
+        if (awp.trimmed().isEmpty())
+            break;
+        in.servedAwps << awp.trimmed();
+    }
+    in.localCopy = m_opt->tempLocalCopy;
+    const StatusLine line = status_line(in);
+    m_status->setText(line.text);
+    m_status->setStyleSheet(line.red ? QStringLiteral("color:red") : QString());
+    refreshButtons();
+}
+
+void MainWindow::refreshFilterStrip()
+{
+    const TFilterLists& f = process_filters();
+    QPalette pal = m_filterStrip->palette();
+    pal.setColor(QPalette::Window, QColor(QRgb(f.hasRows() ? gridcolour::filterInForce : gridcolour::window)));
+    m_filterStrip->setPalette(pal);
+    m_filterInfoButton->setText(m_filterInfoOpen ? translate("Click to close filtering info")
+                                                 : translate("Click to view filtering info"));
+    if (m_filterInfoOpen) {
+        m_filterInfo->setText(QStringLiteral("<b>%1</b><table width='100%'><tr><td valign=top width='50%'><u>%2</u><br>%3"
+                                             "</td><td valign=top><u>%4</u><br>%5</td></tr></table>")
+                                  .arg(translate("Filtration made on:"), translate("Patients "),
+                                       conditions_text(f.patients, false), translate("Measurements"),
+                                       conditions_text(f.measurements, true)));
+    }
+    m_filterInfo->setVisible(m_filterInfoOpen);
+}
+
+void MainWindow::refreshButtons()
+{
+    if (!m_logic)
+        return;
+    m_bluetoothNote->setVisible(m_logic->bluetoothNoteShown());
+}
+
+void MainWindow::toggleSelectionAt(int row)
+{
+    if (!m_logic || !m_model)
+        return;
+    if (m_logic->toggleSelection(m_model->idAt(row))) {
+        m_model->selectionChanged();
+        refreshCounts();
+    }
+}
+
+void MainWindow::clearSelection()
+{
+    if (!m_logic)
+        return;
+    if (m_logic->clearSelectionAndTakeRepair()) {
+        QuestionWindow wait(this);
+        wait.setMessage(translate("Please wait.."));
+        wait.yesButton()->hide();
+        wait.show();
+        QApplication::processEvents();
+        m_logic->recountMeasurements();
+        wait.hide();
+        if (ask_question(translate("Confirm deleting"), this))
+            m_logic->deleteEmptyPatientsAndDuplicates();
+    }
+    reloadList();
+}
+
+void MainWindow::sortByColumn(int column)
+{
+    if (!m_logic || !m_query || !m_db || !m_db->isOpen())
+        return;
+    const QString field = grid_column_field(column);
+    if (field.isEmpty())
+        return;
+    const BoundSql sorted = m_logic->sortedStatement(m_query->build().ordered, field);
+    m_sortOrder = sorted.sql.mid(sorted.sql.lastIndexOf(QLatin1String(" ORDER BY ")));
+    reloadList();
+}
+
+void MainWindow::openCard(const QString& id)
+{
+    if (!m_db || !m_opt)
+        return;
+    m_cardOpen = true;
+    if (m_categoryPanel->isVisible())
+        m_categoryPanel->hide();
+    PatientCardWindow card(*m_db, m_opt->programFolder, id, this);
+    const bool saved = card.exec() == QDialog::Accepted;
+    m_cardOpen = false;
+    reloadList();
+    if (saved) {
+        const int row = m_model->rowOfId(card.savedId());
+        if (row >= 0)
+            m_grid->setCurrentRow(row);
+    }
+}
+
+void MainWindow::openFilterWindow()
+{
+    if (!m_db || !m_opt)
+        return;
+    FilterWindow window(*m_db, *m_opt, process_filters(), this);
+    window.exec();
+    m_query->after_filter_window(*m_db);
+    reloadList();
+}
+
+void MainWindow::toggleCategoryPanel()
+{
+    if (m_cardOpen)
+        return;
+    if (m_categoryPanel->isVisible()) {
+        m_categoryPanel->hide();
+        return;
+    }
+    if (m_opt) {
+        m_catCombo->clear();
+        m_catCombo->addItems(PatientCardStore::read_dictionary(m_opt->programFolder, QStringLiteral("cbcat")));
+        m_catCombo->setCurrentText(QString());
+    }
+    fillCategoryPanel();
+    m_categoryPanel->show();
+}
+
+void MainWindow::fillCategoryPanel()
+{
+    const QSqlRecord r = m_model ? m_model->recordAt(m_grid->currentRow()) : QSqlRecord();
+    m_catDiagnosis->setText(r.value(QStringLiteral("diagnoz")).toString());
+    m_catCategory->setText(r.value(QStringLiteral("catfld")).toString());
+    m_catNotes->setText(r.value(QStringLiteral("notes")).toString());
+}
+
+void MainWindow::useCategoryFilter()
+{
+    if (!m_logic)
+        return;
+    m_logic->useCategoryFilter(m_catCombo->currentText().trimmed());
+    reloadList();
+}
+
+void MainWindow::useNoFilter()
+{
+    if (!m_logic)
+        return;
+    m_logic->useNoFilter();
+    m_query->clear_join();
+    m_categoryPanel->hide();
+    reloadList();
+}
+
+void MainWindow::showDatabasePanel(bool show)
+{
+    if (!m_databasePanel)
+        return;
+    if (show)
+        m_databasePanel->refresh();
+    m_side->setCurrentIndex(show ? 1 : 0);
+}
+
+void MainWindow::showPopup(const QPoint& globalPos)
+{
+    if (!m_logic)
+        return;
+    const int row = m_grid->currentRow();
+    const QString id = m_model->idAt(row);
+    if (!m_logic->popupAllowed(id))
+        return;
+    QMenu menu(this);
+    QAction* mark = menu.addAction(translate("Mark"));
+    QAction* move = menu.addAction(m_logic->moveCaption(m_model->nameAt(row)));
+    move->setEnabled(m_logic->hasMark());
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen == mark) {
+        m_logic->mark(id, m_model->nameAt(row));
+    } else if (chosen == move && ask_question(MainWindowLogic::moveQuestion(), this)) {
+        m_logic->moveMeasurements(id);
+        reloadList();
+    }
+}
+
+void MainWindow::deleteCurrentPatient()
+{
+    if (!m_logic || !m_model)
+        return;
+    const int row = m_grid->currentRow();
+    const QString id = m_model->idAt(row);
+    if (!MainWindowLogic::is_real_patient(id))
+        return;
+    // The cursor goes to the next row first, so the list stays where the user was.
+    const QString next = m_model->idAt(row + 1 < m_model->rowCount() ? row + 1 : row - 1);
+    m_logic->deletePatient(id);
+    reloadList();
+    const int at = m_model->rowOfId(next);
+    if (at >= 0)
+        m_grid->setCurrentRow(at);
+}
+
+void MainWindow::searchByName(const QString& text)
+{
+    if (!m_model)
+        return;
+    const int row = m_model->findName(text);
+    if (row >= 0)
+        m_grid->setCurrentRow(row);
+}
+
+void MainWindow::searchByDate(const QString& text)
+{
+    if (!m_model)
+        return;
+    const int row = m_model->findDate(text);
+    if (row >= 0)
+        m_grid->setCurrentRow(row);
+}
+
+void MainWindow::onRefreshTimer()
+{
+    if (!m_opt)
+        return;
+    const int minutes = m_opt->autorefreshv < 1 ? 2 : m_opt->autorefreshv;
+    m_refresh->start(minutes * 60 * 1000);
+    const bool open = m_db && m_db->isOpen();
+    m_clock->setVisible(m_opt->networking == 1 && !open);
+    m_clock->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
+    if (open && (m_opt->networking == 1 || m_opt->autorecount == 1)) {
+        reloadList();
+        m_lastRefreshed->setText(translate("Last refreshed at ") + QTime::currentTime().toString(QStringLiteral("hh:mm")));
+        m_lastRefreshed->show();
+    }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    refreshCounts();
+    m_grid->setFocus();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshButtons();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_logic) {
+        m_logic->prepareExit();
+        const Selections& sel = process_selections();
+        save_selection(sel.patients, m_opt->programFolder, kPatientSelectionFile);
+        save_selection(sel.measurements, m_opt->programFolder, kMeasurementSelectionFile);
+    }
+    QMainWindow::closeEvent(event);
 }
 
 }

@@ -1,18 +1,46 @@
 #pragma once
 
-#include <QMainWindow>
+#include "db/boundsql.h"
 
+#include <QMainWindow>
+#include <QMap>
+#include <memory>
+
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
 
 namespace tv {
 
-// The workstation's home window, captioned "ORTEN - TAVRIN". For now it shows the state
-// of the database and the data folder; the patient list grows into it.
+struct CheckHooks;
+struct TOptionData;
+class DatabasePanel;
+class MainWindowLogic;
+class PatientGrid;
+class PatientListModel;
+class PatientListQuery;
+class SecretStore;
+class Tdbform;
+
+// The workstation's home window, captioned "ORTEN - TAVRIN": the patient list with its
+// filter strip, search and selection, and the buttons that start every activity. The rules
+// live in MainWindowLogic and the list rules; this window forwards events and shows state.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
+    // Connects the window to the database form and the settings, and opens the list.
+    void attach(Tdbform& db, TOptionData& options, SecretStore* secrets, const QString& awpCode);
+    // The steps of the database check that belong to the list and this window.
+    void installCheckHooks(CheckHooks& hooks);
+
+    // The lead's start-up line of the database state; replaced by the status line once a
+    // database form is attached.
     void setDatabaseStatus(const QString& status);
     QString databaseStatus() const;
     void setDataFolder(const QString& folder);
@@ -23,9 +51,82 @@ public:
     // A second start asked for this window: show it, restore it and bring it forward.
     void bringToFront();
 
+    // Reopens the list on the current filters (keeping the current patient when it is still there).
+    void reloadList();
+
+    PatientGrid* grid() const { return m_grid; }
+    PatientListModel* model() const { return m_model; }
+    MainWindowLogic* logic() const { return m_logic.get(); }
+    QLineEdit* nameSearch() const { return m_searchName; }
+    QLineEdit* dateSearch() const { return m_searchDate; }
+    QString totalText() const;
+    QPushButton* button(const QString& name) const { return m_buttons.value(name); }
+    bool categoryPanelShown() const;
+    QString currentId() const;
+
+    // Actions (buttons and keys), callable by tests.
+    void toggleSelectionAt(int row);
+    void clearSelection();
+    void sortByColumn(int column);
+    void openCard(const QString& id);
+    void openFilterWindow();
+    void toggleCategoryPanel();
+    void useCategoryFilter();
+    void useNoFilter();
+    void showDatabasePanel(bool show);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
-    QLabel* m_databaseStatus;
+    QWidget* buildLeft(QWidget* parent);
+    QWidget* buildButtons(QWidget* parent);
+    QWidget* buildCategoryPanel(QWidget* parent);
+    QPushButton* addButton(QWidget* parent, const QString& name, const char* caption, bool later);
+    void refreshCounts();
+    void refreshFilterStrip();
+    void refreshButtons();
+    void fillCategoryPanel();
+    void showPopup(const QPoint& globalPos);
+    void deleteCurrentPatient();
+    void onRefreshTimer();
+    void searchByName(const QString& text);
+    void searchByDate(const QString& text);
+
+    Tdbform* m_db = nullptr;
+    TOptionData* m_opt = nullptr;
+    SecretStore* m_secrets = nullptr;
+    std::unique_ptr<PatientListQuery> m_query;
+    std::unique_ptr<MainWindowLogic> m_logic;
+    PatientListModel* m_model = nullptr;
+    QString m_sortOrder; // " ORDER BY ..." of the last title click; empty for the list's own order
+
+    QLabel* m_status;
     QLabel* m_dataFolder;
+    QLabel* m_clock;
+    QLabel* m_lastRefreshed;
+    QLineEdit* m_total;
+    QWidget* m_filterStrip;
+    QPushButton* m_filterInfoButton;
+    QLabel* m_filterInfo;
+    PatientGrid* m_grid;
+    QWidget* m_categoryPanel;
+    QLineEdit* m_catDiagnosis;
+    QLineEdit* m_catCategory;
+    QLineEdit* m_catNotes;
+    QComboBox* m_catCombo;
+    QLineEdit* m_searchName;
+    QLineEdit* m_searchDate;
+    QLabel* m_bluetoothNote;
+    QStackedWidget* m_side;
+    DatabasePanel* m_databasePanel = nullptr;
+    QMap<QString, QPushButton*> m_buttons;
+    QTimer* m_refresh;
+    bool m_filterInfoOpen = false;
+    bool m_cardOpen = false;
     bool m_fileWatchArmed = false;
 };
 

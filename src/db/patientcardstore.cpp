@@ -1,0 +1,107 @@
+#include "db/patientcardstore.h"
+
+#include "core/textfile.h"
+#include "db/patientstore.h"
+#include "db/tdbform.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+
+namespace tv {
+
+PatientCardStore::PatientCardStore(Tdbform& db)
+    : m_db(db)
+{
+}
+
+bool PatientCardStore::load(const QString& id, PatientCard& card)
+{
+    PatientProcessValues values; // the card does not change what the analysis reads
+    if (!load_patient_by_id(card.patient, id, m_db, values))
+        return false;
+    card.cdays = 0;
+    if (!m_db.exec_sql(QStringLiteral("SELECT cdays FROM `adpatient` WHERE id=?"), true, {id}, WorkQuery::temp3)) {
+        QSqlQuery& q = m_db.query(WorkQuery::temp3);
+        if (q.next())
+            card.cdays = q.value(0).toInt();
+    }
+    return true;
+}
+
+PatientCardStore::SaveResult PatientCardStore::save(PatientCard& card, const TPatient& before, const QDate& today,
+                                                    QStringList* problems)
+{
+    const QStringList found = PatientCardRules::validate(card, today);
+    if (problems)
+        *problems = found;
+    if (!found.isEmpty())
+        return SaveResult::invalid;
+    TPatient& p = card.patient;
+    p.namp = p.namp.trimmed();
+    const bool isNew = p.id.isEmpty() || p.id == QLatin1String("0");
+    if (isNew ? !insert_patient(m_db, p) : !update_patient(m_db, p))
+        return SaveResult::failed;
+    if (m_db.exec_sql(QStringLiteral("UPDATE `adpatient` SET cdays=? WHERE id=?"), false, {card.cdays, p.id}))
+        return SaveResult::failed;
+    // The history starts with the first measures of a new card and follows every change.
+    if (isNew || PatientCardRules::body_changed(before, p)) {
+        const HwEntry entry{today, p.height, static_cast<int>(std::lround(p.weight))};
+        if (!save_hw_entry(m_db, p.id, entry))
+            return SaveResult::failed;
+    }
+    return SaveResult::saved;
+}
+
+QList<HwEntry> PatientCardStore::history(const QString& id)
+{
+    QList<HwEntry> entries;
+    if (m_db.exec_sql(QStringLiteral("SELECT hw_date, hw_height, hw_weight FROM `hwhist` WHERE hw_id=? ORDER BY hw_date"),
+                      true, {id}, WorkQuery::temp3))
+        return entries;
+    QSqlQuery& q = m_db.query(WorkQuery::temp3);
+    while (q.next())
+        entries.append({q.value(0).toDate(), q.value(1).toInt(), q.value(2).toInt()});
+    return entries;
+}
+
+bool PatientCardStore::saveEntry(const QString& id, const HwEntry& entry)
+{
+    return save_hw_entry(m_db, id, entry);
+}
+
+bool PatientCardStore::replaceEntry(const QString& id, const QDate& oldDate, const HwEntry& entry)
+{
+    if (!entry.date.isValid())
+        return false;
+    if (oldDate.isValid() && oldDate != entry.date && !deleteEntry(id, oldDate))
+        return false;
+    return saveEntry(id, entry);
+}
+
+bool PatientCardStore::deleteEntry(const QString& id, const QDate& date)
+{
+    return !m_db.exec_sql(QStringLiteral("DELETE FROM `hwhist` WHERE hw_id=? AND hw_date=?"), false,
+                          {id, date.toString(Qt::ISODate)});
+}
+
+QStringList PatientCardStore::read_dictionary(const QString& programFolder, const QString& name)
+{
+    QStringList entries;
+    for (const QString& line : read_text_lines(programFolder + QStringLiteral("system/") + name)) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !entries.contains(t))
+            entries << t;
+    }
+    return entries;
+}
+
+bool PatientCardStore::write_dictionary(const QString& programFolder, const QString& name, const QStringList& entries)
+{
+    QDir().mkpath(programFolder + QStringLiteral("system"));
+    return write_text_file(programFolder + QStringLiteral("system/") + name,
+                           entries.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+}

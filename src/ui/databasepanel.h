@@ -1,0 +1,36 @@
+#pragma once
+
+#include "db/databasepanellogic.h"
+
+#include <QWidget>
+
+class QComboBox;
+
+namespace tv {
+
+// The main window's database panel: the list of databases, "Connect", "Create", "Delete",
+// "Data exchange", "Backups" and "Back", on DatabasePanelLogic.
+class DatabasePanel : public QWidget {
+    Q_OBJECT
+public:
+    DatabasePanel(Tdbform& db, TOptionData& options, SecretStore* secrets, QWidget* parent = nullptr);
+
+    // Refills the list and shows the current database.
+    void refresh();
+    QComboBox* combo() const { return m_combo; }
+    DatabasePanelLogic& logic() { return m_logic; }
+
+signals:
+    void databaseChanged(); // another database was connected: the list must be reopened
+    void backRequested();
+
+private:
+    void connectSelected();
+    void createDatabase();
+    void deleteDatabase();
+
+    DatabasePanelLogic m_logic;
+    QComboBox* m_combo;
+};
+
+}

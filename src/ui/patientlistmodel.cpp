@@ -1,0 +1,287 @@
+#include "ui/patientlistmodel.h"
+
+#include "core/translation.h"
+#include "db/tdbform.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <array>
+#include <memory>
+
+namespace tv {
+
+namespace {
+
+// A result set of its own on the working connection, so the work queries stay free.
+std::unique_ptr<QSqlQuery> run_select(Tdbform& db, const BoundSql& st)
+{
+    if (!db.ensure_connected(true))
+        return nullptr;
+    const QSqlDriver* driver = db.query(WorkQuery::temp).driver();
+    if (!driver)
+        return nullptr;
+    auto q = std::make_unique<QSqlQuery>(driver->createResult());
+    q->setForwardOnly(true);
+    if (!q->prepare(st.sql))
+        return nullptr;
+    for (const QVariant& v : st.values)
+        q->addBindValue(v);
+    if (!q->exec())
+        return nullptr;
+    return q;
+}
+
+const std::array<const char*, kGridColumnCount> kTitles{"Name", "Total", "Date", "Time", "Gender",
+                                                         "Age", "", "", "Document", "Mail"};
+
+}
+
+PatientListModel::PatientListModel(Tdbform& db, const Selections& selections, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_db(db)
+    , m_selections(selections)
+{
+}
+
+bool PatientListModel::open(const BoundSql& statement)
+{
+    beginResetModel();
+    m_statement = statement;
+    // Rows that tie on every sort column keep one order between the key read and the pages.
+    if (m_statement.sql.contains(QLatin1String(" ORDER BY "), Qt::CaseInsensitive))
+        m_statement.sql += QStringLiteral(", p.id");
+    m_keys.clear();
+    m_pages.clear();
+    m_open = false;
+
+    BoundSql keys = m_statement;
+    static const QString head = QStringLiteral("SELECT *");
+    if (keys.sql.startsWith(head))
+        keys.sql = QStringLiteral("SELECT p.id, p.namp, p.d_m") + keys.sql.mid(head.size());
+    if (auto q = run_select(m_db, keys)) {
+        m_open = true;
+        const QSqlRecord r = q->record();
+        const int iId = r.indexOf(QStringLiteral("id")), iName = r.indexOf(QStringLiteral("namp")),
+                  iDate = r.indexOf(QStringLiteral("d_m"));
+        while (q->next())
+            m_keys.append({q->value(iId).toString(), q->value(iName).toString(), q->value(iDate).toDate()});
+    }
+    endResetModel();
+    return m_open;
+}
+
+bool PatientListModel::reload()
+{
+    BoundSql st = m_statement;
+    // open() adds the tie-breaking column again.
+    if (st.sql.endsWith(QLatin1String(", p.id")))
+        st.sql.chop(6);
+    return open(st);
+}
+
+void PatientListModel::clear()
+{
+    beginResetModel();
+    m_keys.clear();
+    m_pages.clear();
+    m_open = false;
+    endResetModel();
+}
+
+int PatientListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_keys.size());
+}
+
+int PatientListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kGridColumnCount;
+}
+
+bool PatientListModel::readPage(int page) const
+{
+    BoundSql st = m_statement;
+    st.text(QStringLiteral(" LIMIT %1, %2").arg(page * kPageRows).arg(kPageRows));
+    auto q = run_select(m_db, st);
+    ++m_pagesRead;
+    if (!q)
+        return false;
+    // A long session of scrolling keeps only a window of pages.
+    if (m_pages.size() > 50)
+        m_pages.clear();
+    QVector<QSqlRecord>& rows = m_pages[page];
+    rows.reserve(kPageRows);
+    while (q->next())
+        rows.append(q->record());
+    return true;
+}
+
+const QSqlRecord* PatientListModel::row(int r) const
+{
+    if (r < 0 || r >= m_keys.size())
+        return nullptr;
+    const int page = r / kPageRows;
+    auto it = m_pages.constFind(page);
+    if (it == m_pages.constEnd()) {
+        if (!readPage(page))
+            return nullptr;
+        it = m_pages.constFind(page);
+    }
+    const int i = r % kPageRows;
+    return i < it->size() ? &it->at(i) : nullptr;
+}
+
+QString PatientListModel::idAt(int r) const
+{
+    return r >= 0 && r < m_keys.size() ? m_keys.at(r).id : QString();
+}
+
+QString PatientListModel::nameAt(int r) const
+{
+    return r >= 0 && r < m_keys.size() ? m_keys.at(r).name : QString();
+}
+
+QSqlRecord PatientListModel::recordAt(int r) const
+{
+    const QSqlRecord* rec = row(r);
+    return rec ? *rec : QSqlRecord();
+}
+
+PatientRowFacts PatientListModel::factsAt(int r) const
+{
+    const QSqlRecord* rec = row(r);
+    return rec ? row_facts(*rec) : PatientRowFacts{};
+}
+
+int PatientListModel::rowOfId(const QString& id) const
+{
+    for (int i = 0; i < m_keys.size(); ++i)
+        if (m_keys.at(i).id == id)
+            return i;
+    return -1;
+}
+
+int PatientListModel::findName(const QString& text) const
+{
+    if (text.isEmpty())
+        return -1;
+    for (int i = 0; i < m_keys.size(); ++i)
+        if (m_keys.at(i).name.startsWith(text, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
+int PatientListModel::findDate(const QString& text) const
+{
+    if (text.size() < 10)
+        return -1;
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy"));
+    if (!date.isValid())
+        return -1;
+    for (int i = 0; i < m_keys.size(); ++i)
+        if (m_keys.at(i).lastMeasured == date)
+            return i;
+    return -1;
+}
+
+QString PatientListModel::displayText(int r, int column) const
+{
+    const QSqlRecord* rec = row(r);
+    if (!rec)
+        return {};
+    switch (static_cast<GridColumn>(column)) {
+    case GridColumn::name:
+        return rec->value(QStringLiteral("namp")).toString();
+    case GridColumn::total: {
+        const int mcnt = rec->indexOf(QStringLiteral("mcnt"));
+        if (m_measurementFilter && mcnt >= 0)
+            return rec->value(mcnt).toString();
+        return rec->value(QStringLiteral("num_m")).toString();
+    }
+    case GridColumn::date: {
+        const QDate d = rec->value(QStringLiteral("d_m")).toDate();
+        return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    }
+    case GridColumn::time:
+        return rec->value(QStringLiteral("time")).toString();
+    case GridColumn::sex:
+        return rec->value(QStringLiteral("sex")).toString();
+    case GridColumn::age:
+        if (rec->value(QStringLiteral("id")).toString() == QLatin1String("0"))
+            return {};
+        return age_text(rec->value(QStringLiteral("b_date")).toDate(),
+                        m_now.isValid() ? m_now.date() : QDate::currentDate());
+    case GridColumn::height:
+        return rec->value(QStringLiteral("height")).toString();
+    case GridColumn::weight:
+        return rec->value(QStringLiteral("weight")).toString();
+    case GridColumn::document:
+        return rec->value(QStringLiteral("ncart")).toString();
+    case GridColumn::mail:
+        return {};
+    }
+    return {};
+}
+
+CellPaint PatientListModel::paint(const QModelIndex& index, bool highlighted) const
+{
+    CellContext ctx;
+    ctx.databaseOpen = m_databaseOpen;
+    ctx.paspMode = m_paspMode;
+    ctx.highlighted = highlighted;
+    const PatientRowFacts facts = factsAt(index.row());
+    ctx.selected = m_selections.patients.contains(facts.id);
+    ctx.now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
+    return paint_cell(facts, index.column(), ctx);
+}
+
+QVariant PatientListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_keys.size())
+        return {};
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(index.row(), column);
+    case Qt::TextAlignmentRole:
+        if (column >= 1 && column <= 3)
+            return int(Qt::AlignCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole: {
+        const CellPaint p = paint(index, false);
+        return p.hasBackground ? QVariant(QBrush(QColor(QRgb(p.background)))) : QVariant();
+    }
+    case Qt::ForegroundRole:
+        return QBrush(QColor(QRgb(paint(index, false).text)));
+    case Qt::ToolTipRole:
+        if (column == 0 && factsAt(index.row()).incomplete && idAt(index.row()) != QLatin1String("0"))
+            return translate("The card is incomplete");
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant PatientListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kGridColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return *kTitles[section] ? translate(kTitles[section]) : QString();
+    if (role == Qt::BackgroundRole)
+        return QBrush(QColor(QRgb(gridcolour::titleRow)));
+    return {};
+}
+
+void PatientListModel::selectionChanged()
+{
+    if (!m_keys.isEmpty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kGridColumnCount - 1));
+}
+
+}

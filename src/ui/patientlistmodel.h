@@ -1,0 +1,92 @@
+#pragma once
+
+#include "db/boundsql.h"
+#include "db/patientgridrules.h"
+#include "db/tbmarks.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSqlRecord>
+#include <QVector>
+
+namespace tv {
+
+class Tdbform;
+
+// The patient grid's model over the list statement. Opening it reads only the keys of the
+// rows (id, name, date of the last measurement), which give the row count and serve the
+// searches; the full rows are read a page at a time as the grid shows them.
+class PatientListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kPageRows = 100;
+
+    PatientListModel(Tdbform& db, const Selections& selections, QObject* parent = nullptr);
+
+    // Opens the list on `statement` (the ordered list statement); false when it failed
+    // (the list is then empty).
+    bool open(const BoundSql& statement);
+    // Reads the list again with the statement it was opened on.
+    bool reload();
+    void clear();
+    bool isOpen() const { return m_open; }
+    const BoundSql& statement() const { return m_statement; }
+    void setDatabaseOpen(bool open) { m_databaseOpen = open; }
+    bool databaseOpen() const { return m_databaseOpen; }
+    void setNetworking(bool on) { m_networking = on; }
+    void setMeasurementFilter(bool on) { m_measurementFilter = on; }
+    void setPaspMode(bool on) { m_paspMode = on; }
+    // The moment the state colours are judged against (default: now at each paint).
+    void setNow(const QDateTime& now) { m_now = now; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    QString idAt(int row) const;
+    QString nameAt(int row) const;
+    // The full row (read on demand); an empty record outside the list.
+    QSqlRecord recordAt(int row) const;
+    PatientRowFacts factsAt(int row) const;
+    int rowOfId(const QString& id) const;
+
+    // The first row whose name starts with `text`, ignoring case; -1 when none.
+    int findName(const QString& text) const;
+    // The first row measured on the date typed as "dd.mm.yyyy"; -1 when none or too short.
+    int findDate(const QString& text) const;
+
+    CellPaint paint(const QModelIndex& index, bool highlighted) const;
+    // Redraws after the selection changed.
+    void selectionChanged();
+
+    // Statements sent so far (pages read), for the speed measurements.
+    int pagesRead() const { return m_pagesRead; }
+
+private:
+    struct Key {
+        QString id;
+        QString name;
+        QDate lastMeasured;
+    };
+    const QSqlRecord* row(int r) const;
+    bool readPage(int page) const;
+    QString displayText(int row, int column) const;
+
+    Tdbform& m_db;
+    const Selections& m_selections;
+    BoundSql m_statement;
+    QVector<Key> m_keys;
+    mutable QHash<int, QVector<QSqlRecord>> m_pages;
+    mutable int m_pagesRead = 0;
+    bool m_open = false;
+    bool m_databaseOpen = true;
+    bool m_networking = false;
+    bool m_measurementFilter = false;
+    bool m_paspMode = false;
+    QDateTime m_now;
+};
+
+}
