@@ -130,8 +130,12 @@ void MainWindowLogic::recountMeasurements()
 MainWindowLogic::RepairCounts MainWindowLogic::deleteEmptyPatientsAndDuplicates()
 {
     RepairCounts counts;
-    if (!m_db.exec_sql(QStringLiteral("delete from `adpatient` where num_m=0")))
-        counts.patientsDeleted = m_db.query(WorkQuery::temp).numRowsAffected();
+    if (!m_db.exec_sql(QStringLiteral("select count(*) from `adpatient` where num_m=0"), true)) {
+        QSqlQuery& q = m_db.query(WorkQuery::temp);
+        const int empty = q.next() ? q.value(0).toInt() : 0;
+        if (!m_db.exec_sql(QStringLiteral("delete from `adpatient` where num_m=0")))
+            counts.patientsDeleted = empty;
+    }
     if (m_db.exec_sql(QStringLiteral("SELECT id_m,d_m,time, count(id_m) as xcnt FROM `admeas` "
                                      "group by d_m,time,p_dk having xcnt>1"),
                       true, {}, WorkQuery::temp2))
@@ -142,7 +146,7 @@ MainWindowLogic::RepairCounts MainWindowLogic::deleteEmptyPatientsAndDuplicates(
         duplicates << q.value(0).toString();
     for (const QString& idm : duplicates)
         if (!m_db.exec_sql(QStringLiteral("delete from `admeas` where id_m=?"), false, {idm}))
-            counts.measurementsDeleted += m_db.query(WorkQuery::temp).numRowsAffected();
+            ++counts.measurementsDeleted;
     return counts;
 }
 

@@ -67,7 +67,7 @@ public:
         int patientsDeleted = 0;
         int measurementsDeleted = 0;
     };
-    RepairCounts deleteEmptyPatientsAndDuplicates();
+    RepairCounts deleteEmptyPatientsAndDuplicates(); // counts of rows deleted
 
     // "Use filter" of the category panel: the patient filter becomes the single condition
     // "Category contains <text>". "Use no filter": both filters cleared.
