@@ -379,8 +379,13 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
     m_model->setNetworking(options.networking == 1);
     m_grid->setModel(m_model);
     const std::array<int, kGridColumnCount> widths{222, 42, 80, 48, 28, 47, 0, 0, 0, 44};
-    for (int c = 0; c < kGridColumnCount; ++c)
-        m_grid->setColumnWidth(c, widths[c] * 13 / 10);
+    // The designed widths, widened where the title would not fit in the font in use.
+    const QFontMetrics titles(m_grid->horizontalHeader()->font());
+    for (int c = 0; c < kGridColumnCount; ++c) {
+        const QString title = m_model->headerData(c, Qt::Horizontal).toString();
+        m_grid->setColumnWidth(c, std::max(widths[c] * 13 / 10, titles.horizontalAdvance(title) + 16));
+    }
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
     m_grid->horizontalHeader()->setStretchLastSection(false);
     m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int hidden : {6, 7, 8})

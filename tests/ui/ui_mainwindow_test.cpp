@@ -1,0 +1,321 @@
+// The main window on a small database of a private server, under the offscreen platform:
+// colours as painted, selection by keys and mouse, sorting, search, the card, the filter
+// window and a screenshot for review.
+#include "db/tbmarks.h"
+#include "db/txfilter.h"
+#include "support/dbtest.h"
+#include "ui/databasepanel.h"
+#include "ui/filterwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/patientcardwindow.h"
+#include "ui/patientgrid.h"
+#include "ui/patientlistmodel.h"
+#include "ui/questionwindow.h"
+#include "uitestapp.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tv;
+
+namespace {
+
+struct Patient {
+    QString id;
+    QString name;
+    QString ncart = QStringLiteral("D1");
+    int num_m = 0;
+    int control = 0;
+    int deregistered = 0;
+    int unread_online = 0;
+    QDateTime cdate;
+    QString catfld;
+};
+
+class MainWindowTest : public test::DbTest {
+protected:
+    void SetUp() override
+    {
+        test::ui_application();
+        DbTest::SetUp();
+        createDatabase();
+        process_selections().patients.clear();
+        process_selections().measurements.clear();
+        process_filters().clear();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        process_selections().patients.clear();
+        process_filters().clear();
+        DbTest::TearDown();
+    }
+    void add(const Patient& p)
+    {
+        raw(QStringLiteral("INSERT INTO adpatient SET id=?, namp=?, ncart=?, b_date='1960-02-03', weight=80, height=175, "
+                           "sex='М', num_m=?, control=?, deregistered=?, unread_online=?, cdate=?, catfld=?, "
+                           "d_m='2024-03-05', time='09:30', diagnoz='Hypertension'"),
+            {p.id, p.name, p.ncart, p.num_m, p.control, p.deregistered, p.unread_online,
+             p.cdate.isValid() ? p.cdate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                               : QStringLiteral("0000-00-00 00:00:00"),
+             p.catfld});
+    }
+    void addPlain(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            add({QStringLiteral("n%1").arg(i), QStringLiteral("Patient %1").arg(QChar(QLatin1Char('A' + i)))});
+    }
+    // The window loads the selection from "pb", as after a restart.
+    void select(const QStringList& ids)
+    {
+        TBmarks marks;
+        for (const QString& id : ids)
+            marks.add(id);
+        ASSERT_TRUE(save_selection(marks, options.programFolder, kPatientSelectionFile));
+    }
+    MainWindow& open()
+    {
+        window = std::make_unique<MainWindow>();
+        window->attach(*db, options, nullptr, QStringLiteral("A0001"));
+        window->resize(1000, 680);
+        window->show();
+        QApplication::processEvents();
+        return *window;
+    }
+    PatientGrid& grid() { return *window->grid(); }
+    PatientListModel& model() { return *window->model(); }
+    int row(const QString& id) { return model().rowOfId(id); }
+    QColor cellColour(const QString& id, int column)
+    {
+        const QModelIndex idx = model().index(row(id), column);
+        grid().scrollTo(idx);
+        QApplication::processEvents();
+        const QRect r = grid().visualRect(idx);
+        const QImage image = grid().viewport()->grab().toImage();
+        return image.pixelColor(r.right() - 3, r.center().y());
+    }
+    void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, QPointF(pos), grid().viewport()->mapToGlobal(QPointF(pos)), button, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(grid().viewport(), &e);
+    }
+    void sendKey(QWidget* target, int key, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+    }
+    QStringList namesInOrder()
+    {
+        QStringList names;
+        for (int r = 0; r < model().rowCount(); ++r)
+            names << model().nameAt(r);
+        return names;
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+}
+
+TEST_F(MainWindowTest, PaintsTheStateColoursOverTheHighlight)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    add({QStringLiteral("online"), QStringLiteral("Online"), QStringLiteral("D1"), 1, 2, 1, 1});
+    add({QStringLiteral("dereg"), QStringLiteral("Deregistered"), QStringLiteral("D1"), 1, 2, 1, 0});
+    add({QStringLiteral("incomplete"), QStringLiteral("Incomplete"), QString()});
+    add({QStringLiteral("due12"), QStringLiteral("Due 12 h"), QStringLiteral("D1"), 2, 0, 0, 0, now.addSecs(-12 * 3600)});
+    add({QStringLiteral("due25"), QStringLiteral("Due 25 h"), QStringLiteral("D1"), 2, 0, 0, 0, now.addSecs(-25 * 3600)});
+    add({QStringLiteral("plain"), QStringLiteral("Plain")});
+    select({QStringLiteral("incomplete")});
+    open();
+    grid().setCurrentRow(row(QStringLiteral("plain")));
+    grid().setFocus();
+
+    EXPECT_EQ(cellColour(QStringLiteral("online"), 4), QColor(0x93DA0E));
+    EXPECT_EQ(cellColour(QStringLiteral("dereg"), 4), QColor(0xDDDDDD));
+    EXPECT_EQ(cellColour(QStringLiteral("incomplete"), 0), QColor(0x00FF00));
+    EXPECT_EQ(cellColour(QStringLiteral("incomplete"), 4), QColor(0x00FF00));
+    EXPECT_EQ(cellColour(QStringLiteral("due25"), 4), QColor(0xF9D506));
+    const QColor plainBackground = cellColour(QStringLiteral("due12"), 4);
+    EXPECT_NE(plainBackground, QColor(0xF9D506));
+    // The current row shows the highlight unless a state colour wins.
+    EXPECT_EQ(cellColour(QStringLiteral("plain"), 4), grid().palette().color(QPalette::Active, QPalette::Highlight));
+    grid().setCurrentRow(row(QStringLiteral("dereg")));
+    EXPECT_EQ(cellColour(QStringLiteral("dereg"), 4), QColor(0xDDDDDD));
+    EXPECT_EQ(window->totalText(), QStringLiteral("6/1"));
+}
+
+TEST_F(MainWindowTest, SpaceTogglesRealPatientsOnlyAndSavesTheSelection)
+{
+    add({QStringLiteral("0"), QStringLiteral("ghost")});
+    add({QStringLiteral("p1"), QStringLiteral("Real")});
+    open();
+    grid().setCurrentRow(row(QStringLiteral("0")));
+    sendKey(&grid(), Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(process_selections().patients.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("pb"))));
+    EXPECT_EQ(window->totalText(), QStringLiteral("2"));
+
+    grid().setCurrentRow(row(QStringLiteral("p1")));
+    sendKey(&grid(), Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(process_selections().patients.ids(), QStringList{"p1"});
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("pb"))));
+    EXPECT_EQ(window->totalText(), QStringLiteral("2/1"));
+}
+
+TEST_F(MainWindowTest, RightDragOverFiveRowsTogglesFivePatients)
+{
+    addPlain(8);
+    open();
+    const int h = grid().rowHeight(0);
+    QPoint pos(20, grid().visualRect(model().index(0, 0)).center().y());
+    sendMouse(QEvent::MouseButtonPress, pos, Qt::RightButton, Qt::RightButton);
+    for (int i = 0; i < 5; ++i) {
+        pos.ry() += h + 1;
+        sendMouse(QEvent::MouseMove, pos, Qt::NoButton, Qt::RightButton);
+    }
+    sendMouse(QEvent::MouseButtonRelease, pos, Qt::RightButton, Qt::NoButton);
+    QStringList expected;
+    for (int r = 0; r < 5; ++r)
+        expected << model().idAt(r);
+    EXPECT_EQ(process_selections().patients.ids(), expected);
+    EXPECT_EQ(grid().currentRow(), 5);
+
+    // A plain right click toggles the row under the pointer.
+    const QPoint sixth(20, grid().visualRect(model().index(6, 0)).center().y());
+    sendMouse(QEvent::MouseButtonPress, sixth, Qt::RightButton, Qt::RightButton);
+    sendMouse(QEvent::MouseButtonRelease, sixth, Qt::RightButton, Qt::NoButton);
+    EXPECT_TRUE(process_selections().patients.contains(model().idAt(6)));
+    EXPECT_EQ(process_selections().patients.size(), 6);
+}
+
+TEST_F(MainWindowTest, TitleClicksSortAscendingThenDescending)
+{
+    add({QStringLiteral("b"), QStringLiteral("Borisov")});
+    add({QStringLiteral("a"), QStringLiteral("Antonov")});
+    add({QStringLiteral("c"), QStringLiteral("Chernov"), QStringLiteral("D1"), 1, 1}); // critical: first by default
+    open();
+    EXPECT_EQ(namesInOrder(), (QStringList{"Chernov", "Antonov", "Borisov"}));
+    emit grid().horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(namesInOrder(), (QStringList{"Antonov", "Borisov", "Chernov"}));
+    emit grid().horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(namesInOrder(), (QStringList{"Chernov", "Borisov", "Antonov"}));
+}
+
+TEST_F(MainWindowTest, LetterKeysJumpToTheNameSearch)
+{
+    add({QStringLiteral("a"), QStringLiteral("Antonov")});
+    add({QStringLiteral("p1"), QStringLiteral("Petrov")});
+    add({QStringLiteral("p2"), QStringLiteral("Pavlov")});
+    add({QStringLiteral("s"), QStringLiteral("Сидоров")});
+    open();
+    grid().setCurrentRow(0);
+    sendKey(&grid(), Qt::Key_P, QStringLiteral("p"));
+    EXPECT_EQ(window->nameSearch()->text(), QStringLiteral("p"));
+    EXPECT_EQ(model().idAt(grid().currentRow()), QStringLiteral("p2"));
+    sendKey(window->nameSearch(), Qt::Key_E, QStringLiteral("e"));
+    EXPECT_EQ(window->nameSearch()->text(), QStringLiteral("pe"));
+    EXPECT_EQ(model().idAt(grid().currentRow()), QStringLiteral("p1"));
+    // A Cyrillic letter is taken too.
+    sendKey(&grid(), 0, QStringLiteral("с"));
+    EXPECT_EQ(model().idAt(grid().currentRow()), QStringLiteral("s"));
+    // Dates are searched once the text is complete.
+    window->dateSearch()->setText(QStringLiteral("05.03.20"));
+    EXPECT_EQ(model().findDate(window->dateSearch()->text()), -1);
+    EXPECT_EQ(model().findDate(QStringLiteral("05.03.2024")), 0);
+}
+
+TEST_F(MainWindowTest, CardWindowSavesOnlyAValidCard)
+{
+    add({QStringLiteral("p1"), QStringLiteral("Petrov")});
+    PatientCardWindow card(*db, options.programFolder, QStringLiteral("p1"));
+    EXPECT_EQ(card.nameEdit()->text(), QStringLiteral("Petrov"));
+    EXPECT_EQ(card.heightSpin()->value(), 175);
+    card.weightSpin()->setValue(84);
+    ASSERT_TRUE(card.save());
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT weight FROM adpatient WHERE id='p1'")).toInt(), 84);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT hw_weight FROM hwhist WHERE hw_id='p1'")).toInt(), 84);
+
+    // An invalid card shows its problems and writes nothing.
+    PatientCardWindow fresh(*db, options.programFolder, QStringLiteral("0"));
+    fresh.nameEdit()->setText(QStringLiteral("New patient"));
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* modal = qobject_cast<QuestionWindow*>(QApplication::activeModalWidget())) {
+            shown = modal->text();
+            modal->close();
+        }
+    });
+    EXPECT_FALSE(fresh.save());
+    EXPECT_TRUE(shown.contains(QLatin1String("Date of birth"))) << shown.toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM adpatient")).toInt(), 1);
+}
+
+TEST_F(MainWindowTest, FilterWindowNarrowsTheList)
+{
+    add({QStringLiteral("v"), QStringLiteral("Vip"), QStringLiteral("D1"), 0, 0, 0, 0, {}, QStringLiteral("VIP")});
+    add({QStringLiteral("o"), QStringLiteral("Other")});
+    open();
+    QTimer::singleShot(0, [] {
+        auto* fw = qobject_cast<FilterWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(fw, nullptr);
+        fw->clickRow(1);
+        fw->fieldCombo()->setCurrentIndex(9);    // Category
+        fw->operatorCombo()->setCurrentIndex(4); // Contains
+        fw->logic().setValue(QStringLiteral("VI"));
+        fw->findChild<QPushButton*>(QStringLiteral("useFilter"))->click();
+    });
+    window->openFilterWindow();
+    EXPECT_EQ(namesInOrder(), QStringList{"Vip"});
+    window->useNoFilter();
+    EXPECT_EQ(model().rowCount(), 2);
+}
+
+TEST_F(MainWindowTest, DatabasePanelListsTheDatabases)
+{
+    open();
+    window->showDatabasePanel(true);
+    auto* panel = window->findChild<DatabasePanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_GE(panel->combo()->findText(dbName), 0);
+    EXPECT_EQ(panel->combo()->currentText(), dbName);
+    // Buttons whose windows do not exist yet are disabled, never fake.
+    for (const char* later : {"measurement", "results", "analysis", "device"}) {
+        QPushButton* b = window->button(QString::fromLatin1(later));
+        ASSERT_NE(b, nullptr) << later;
+        EXPECT_FALSE(b->isEnabled()) << later;
+        EXPECT_FALSE(b->toolTip().isEmpty()) << later;
+    }
+}
+
+TEST_F(MainWindowTest, ScreenshotForReview)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList names{"Иванов Иван Иванович", "Петрова Анна Сергеевна", "Smith John", "Andersson Karin",
+                            "Новák Peter", "Сидоров Пётр", "Kowalski Jan", "Орлова Мария"};
+    for (int i = 0; i < names.size(); ++i)
+        add({QStringLiteral("s%1").arg(i), names[i], i == 3 ? QString() : QStringLiteral("D%1").arg(i), i, i == 1 ? 1 : 0,
+             i == 5 ? 1 : 0, 0, i == 2 ? now.addDays(-3) : QDateTime()});
+    select({QStringLiteral("s6"), QStringLiteral("s3")});
+    open();
+    grid().setCurrentRow(row(QStringLiteral("s0")));
+    QApplication::processEvents();
+    const QImage image = window->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString dir = QStringLiteral(TAVRIN_BIN_DIR) + QStringLiteral("/../test-artifacts");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(image.save(dir + QStringLiteral("/mainwindow.png")));
+    // The window's own background colour shows at its left margin.
+    EXPECT_EQ(image.pixelColor(2, image.height() / 2), QColor(0xCBC1FF));
+    EXPECT_EQ(window->totalText(), QStringLiteral("8/2"));
+}
