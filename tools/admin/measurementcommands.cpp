@@ -1,0 +1,202 @@
+// store, xml, delete: one measurement of a patient.
+#include "admincontext.h"
+
+#include "analysis/measurementanalysis.h"
+#include "core/signalcodec.h"
+#include "core/tparm.h"
+#include "core/tpatient.h"
+#include "db/measurementstore.h"
+#include "db/measurementxml.h"
+#include "db/patientstore.h"
+#include "db/pendingstore.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+namespace tv::admin {
+
+namespace {
+
+int fail(const char* command, const QString& message, int code = 2)
+{
+    QTextStream(stderr) << command << ": " << message << '\n';
+    return code;
+}
+
+// Connects as the program does; false (with a message) when the database cannot be reached.
+bool connect_database(AdminContext& ctx, const char* command)
+{
+    ctx.start_private_server();
+    ctx.db = std::make_unique<Tdbform>(ctx.options);
+    if (ctx.options.createdb == 1) {
+        ctx.db->create_database(ctx.options.networking == 1 ? ctx.options.Dbname : ctx.options.Dbname_l);
+        if (ctx.db->isOpen()) {
+            ctx.options.createdb = 0;
+            save_settings(ctx.options);
+        }
+    }
+    if (ctx.db->check_database() != 0) {
+        QTextStream(stderr) << command << ": not connected: " << ctx.db->lastConnectError() << '\n';
+        return false;
+    }
+    // Measurements kept while the server was away go first.
+    store_pending_measurements(*ctx.db, ctx.options.programFolder);
+    return true;
+}
+
+PatientBody body_of(const TPatient& p)
+{
+    PatientBody b;
+    b.birthDate = day_number(p.b_date);
+    b.sex = p.sex.toStdString();
+    b.weight = p.weight;
+    b.height = p.height;
+    for (const HwEntry& e : p.hw_history)
+        b.history.push_back({day_number(e.date), e.height, e.weight});
+    return b;
+}
+
+QJsonObject row_json(const QVariantMap& row)
+{
+    QJsonObject o;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const QVariant& v = it.value();
+        if (it.key() == QLatin1String("mdata"))
+            o.insert(it.key(), QString::fromLatin1(v.toByteArray().toHex().toUpper()));
+        else if (it.key() == QLatin1String("adc"))
+            o.insert(it.key(), QString::fromLatin1(v.toByteArray()));
+        else if (v.typeId() == QMetaType::QDate)
+            o.insert(it.key(), v.toDate().isValid() ? v.toDate().toString(Qt::ISODate) : QString());
+        else if (v.typeId() == QMetaType::QDateTime)
+            o.insert(it.key(), v.toDateTime().isValid() ? v.toDateTime().toString(Qt::ISODate) : QString());
+        else
+            o.insert(it.key(), QJsonValue::fromVariant(v));
+    }
+    return o;
+}
+
+int run_store(AdminContext& ctx, const QStringList& args)
+{
+    const QString patientId = option_value(args, QStringLiteral("patient"));
+    if (patientId.isEmpty() || args.isEmpty() || args.last().startsWith(QLatin1String("--")))
+        return fail("store", QStringLiteral("usage: store --patient ID FILE.sga"));
+    const QString path = args.last();
+    if (!path.endsWith(QLatin1String(".sga"), Qt::CaseInsensitive))
+        return fail("store", QStringLiteral("only .sga signal files can be stored"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail("store", QStringLiteral("cannot read ") + path);
+    const QByteArray bytes = f.readAll();
+    const std::vector<SamplePair> pairs = read_sga(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (pairs.size() < 2)
+        return fail("store", path + QStringLiteral(": fewer than two samples"));
+
+    if (!connect_database(ctx, "store"))
+        return 1;
+    TPatient patient;
+    PatientProcessValues& values = patient_process_values();
+    const QDate today = QDate::currentDate();
+    if (!load_patient_by_id(patient, patientId, *ctx.db, values, today))
+        return fail("store", QStringLiteral("no patient ") + patientId, 1);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    TParm parm;
+    parm.store_dt = true;  // new to the database: date and time are written, start/end located
+    parm.d_m = day_number(now.date());
+    parm.time = now.time().toString(QStringLiteral("hh:mm"));
+    parm.lperiod = 100;
+    parm.ratio = QStringLiteral("1");
+    parm.timestart = day_number(now);
+    parm.timeend = parm.timestart;
+
+    NewMeasurementContext nc;
+    nc.patient = &patient;
+    nc.scale = SignalScale{};
+    nc.steps = values.roundingSteps;
+    nc.critical_react = ctx.options.critical_react;
+    nc.central_awp = ctx.options.centralawp == 1;
+    nc.dataFolder = ctx.options.programFolder;
+    int code = 0;
+    nc.analyse = [&](TParm& p) {
+        const PatientBody body = body_of(patient);
+        int months = 0;
+        const int age = AgeAt(body, p.d_m, &months);
+        IndexInputs in = IndexInputs::FromPatient(body, p.d_m, day_number(today), age);
+        OscillogramSettings settings;
+        if (age == 0 && body.birthDate > 0 && months >= 1 && months <= 12)
+            settings.MinPoints = 500;
+        p.pat_weight = in.weight;
+        p.pat_height = in.height;
+        OscillogramAnalysis analysis;
+        code = AnalyzeMeasurement(analysis, p.osc_series, p.press_series, p, settings, age, in).code;
+    };
+    const StoreResult r = store_new_measurement(*ctx.db, parm, pairs, nc);
+    if (!r.stored) {
+        QTextStream err(stderr);
+        err << "store: " << r.messages.join(QStringLiteral("; "));
+        if (!r.pendingPath.isEmpty())
+            err << " (kept in " << r.pendingPath << ')';
+        err << '\n';
+        return 1;
+    }
+    QJsonObject row = row_json(read_measurement_row(*ctx.db, patient.id, r.id_m));
+    if (row.isEmpty())
+        return fail("store", QStringLiteral("the stored row cannot be read back"), 1);
+    if (code != 0)
+        QTextStream(stderr) << "store: analysis result " << code << '\n';
+    QTextStream(stdout) << QJsonDocument(row).toJson(QJsonDocument::Compact) << '\n';
+    return 0;
+}
+
+bool measurement_arguments(const QStringList& args, QString& patientId, QString& idM)
+{
+    patientId = option_value(args, QStringLiteral("patient"));
+    idM = option_value(args, QStringLiteral("measurement"));
+    return !patientId.isEmpty() && !idM.isEmpty();
+}
+
+int run_xml(AdminContext& ctx, const QStringList& args)
+{
+    QString patientId, idM;
+    if (!measurement_arguments(args, patientId, idM))
+        return fail("xml", QStringLiteral("usage: xml --patient ID --measurement ID_M"));
+    if (!connect_database(ctx, "xml"))
+        return 1;
+    const QVariantMap row = read_measurement_row(*ctx.db, patientId, idM);
+    if (row.isEmpty())
+        return fail("xml", QStringLiteral("no measurement ") + idM + QStringLiteral(" of patient ") + patientId, 1);
+    TParm parm;
+    int lperiod = 100;
+    parm_from_row(parm, row, {}, lperiod);
+    parm.id_m = idM;
+    SignalScale scale;
+    read_measurement_signal(*ctx.db, parm, patientId, idM, true, scale);
+    QTextStream(stdout) << measurement_xml(parm, patientId, scale) << '\n';
+    return 0;
+}
+
+int run_delete(AdminContext& ctx, const QStringList& args)
+{
+    QString patientId, idM;
+    if (!measurement_arguments(args, patientId, idM))
+        return fail("delete", QStringLiteral("usage: delete --patient ID --measurement ID_M"));
+    if (!connect_database(ctx, "delete"))
+        return 1;
+    if (read_measurement_row(*ctx.db, patientId, idM).isEmpty())
+        return fail("delete", QStringLiteral("no measurement ") + idM + QStringLiteral(" of patient ") + patientId, 1);
+    if (!delete_measurement(*ctx.db, patientId, idM))
+        return fail("delete", QStringLiteral("the measurement was not deleted; see ") + ctx.db->errorLog().path(), 1);
+    return 0;
+}
+
+const CommandRegistration storeReg({QStringLiteral("store"), QStringLiteral("store --patient ID FILE.sga"), run_store});
+const CommandRegistration xmlReg({QStringLiteral("xml"), QStringLiteral("xml --patient ID --measurement ID_M"), run_xml});
+const CommandRegistration deleteReg({QStringLiteral("delete"),
+                                     QStringLiteral("delete --patient ID --measurement ID_M"), run_delete});
+
+}  // namespace
+
+}  // namespace tv::admin
