@@ -1,7 +1,6 @@
 #include "device/devicesearch.h"
 
 #include "device/blockcommand.h"
-#include "device/linktrace.h"
 #include "device/serialportstream.h"
 
 #include <QTimer>
@@ -49,7 +48,6 @@ void DeviceSearch::probeNext()
         return;
     }
     connect(m_stream.get(), &ByteStream::bytesArrived, this, [this](const QByteArray& b) {
-        trace_link_bytes("<<", m_candidates.at(m_index).path, b);
         m_reply.append(b);
     });
     connect(m_stream.get(), &ByteStream::errorOccurred, this, [this](const QString&) { m_reply.clear(); });
@@ -60,7 +58,6 @@ void DeviceSearch::sendProbe()
 {
     m_reply.clear();
     const QByteArray probe = identification_probe();
-    trace_link_bytes(">>", m_candidates.at(m_index).path, probe);
     if (m_stream->write(probe) < 0) {
         finishPort(false);
         return;

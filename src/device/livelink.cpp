@@ -1,6 +1,5 @@
 #include "device/livelink.h"
 
-#include "device/linktrace.h"
 #include "device/porttype.h"
 
 #include <cstdlib>
@@ -137,7 +136,6 @@ void LiveLink::continueOpening()
 
 void LiveLink::onBytes(const QByteArray& bytes)
 {
-    trace_link_bytes("<<", m_options.name, bytes);
     if (m_closing || !m_opened)
         return;
     m_input.append(bytes);
@@ -341,7 +339,6 @@ void LiveLink::write(const QByteArray& bytes)
 {
     if (!m_stream || bytes.isEmpty())
         return;
-    trace_link_bytes(">>", m_options.name, bytes);
     m_stream->write(bytes);
 }
 

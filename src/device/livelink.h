@@ -56,7 +56,6 @@ public:
         int devtype = 1;
         bool testing = false;
         int initTimerMs = 1500;
-        QString name = QStringLiteral("device");  // for the byte trace
     };
 
     LiveLink(ByteStream* stream, Options options, QObject* parent = nullptr);

@@ -1,5 +1,7 @@
 #include "device/serialportstream.h"
 
+#include "device/linktrace.h"
+
 namespace tv {
 
 SerialPortStream::SerialPortStream(QString path, int baud, QObject* parent)
@@ -9,8 +11,10 @@ SerialPortStream::SerialPortStream(QString path, int baud, QObject* parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         const QByteArray bytes = m_port.readAll();
-        if (!bytes.isEmpty())
-            emit bytesArrived(bytes);
+        if (bytes.isEmpty())
+            return;
+        trace_link_bytes("<<", m_path, bytes);
+        emit bytesArrived(bytes);
     });
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortStream::onError);
 }
@@ -63,6 +67,7 @@ qint64 SerialPortStream::write(const QByteArray& bytes)
         m_error = QStringLiteral("port is not open");
         return -1;
     }
+    trace_link_bytes(">>", m_path, bytes);
     const qint64 n = m_port.write(bytes);
     if (n < 0)
         m_error = m_port.errorString();
