@@ -4,7 +4,7 @@
 #include "core/singleinstance.h"
 #include "core/translation.h"
 #include "db/privateserver.h"
-#include "db/serveraddress.h"
+#include "db/localserver.h"
 #include "db/startupdatabase.h"
 #include "db/tdbform.h"
 #include "ui/greetingwindow.h"
@@ -110,22 +110,10 @@ int Workstation::start()
 
 void Workstation::startPrivateServer()
 {
-    const ServerAddress local = parse_server_address(m_options.Server_l);
-    if (!local.valid || !is_loopback_host(local.host) || !PrivateServer::installed())
-        return;
-    auto server = std::make_unique<PrivateServer>(PrivateServer::config_for(m_options));
     QString error;
-    const PrivateServer::Status status = server->ensure_running(&error);
-    if (status != PrivateServer::Status::Started && status != PrivateServer::Status::Reused) {
-        if (status == PrivateServer::Status::Failed)
-            qCWarning(startupLog) << "private database server:" << error;
-        return;
-    }
-    if (!server->create_account(m_options.User_l, m_options.Pass_l, &error)) {
-        qCWarning(startupLog) << "private database server account:" << error;
-        return;
-    }
-    m_server = std::move(server);
+    m_server = start_local_server(m_options, &error);
+    if (!m_server && !error.isEmpty())
+        qCWarning(startupLog) << "private database server:" << error;
 }
 
 bool Workstation::connectDatabase(QString& status)
