@@ -108,11 +108,11 @@ TEST(SchemeSave, ChecksFieldsAndJoinsTheAppointments)
          {"", false, "Prof B", "take A  then B", true, true}},
         {{"", "Dr A", "", "x"}, {"", false, "Dr A", "x", false, false}},
         {{"", "Dr A", "Prof B", "x"}, {"", false, "Dr AProf B", "x", true, true}},
-        {{"", "Dr A", "", " \n  \n"}, {"Please fill the \"Medical appointments\" field"}},
-        {{"", "", "", "x"}, {"Please fill the \"Scheme set by\" field"}},
+        {{"", "Dr A", "", " \n  \n"}, {"Please fill the \"Medical appointments\" field", false, "", "", false, false}},
+        {{"", "", "", "x"}, {"Please fill the \"Scheme set by\" field", false, "", "", false, false}},
         // editing keeps the doctor as author and may have an empty text
         {{"ID1", "Dr A", "Prof B", "new\ntext"}, {"", true, "Dr A", "new text", false, true}},
-        {{"ID1", "", "", "x"}, {"Please fill the \"Scheme set by\" field"}},
+        {{"ID1", "", "", "x"}, {"Please fill the \"Scheme set by\" field", false, "", "", false, false}},
     };
     for (const Case& c : cases) {
         const SchemeSave s = PrepareSchemeSave(c.in);
