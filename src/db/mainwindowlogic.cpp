@@ -5,6 +5,7 @@
 #include "db/tdbform.h"
 
 #include <QSqlQuery>
+#include <cmath>
 
 namespace tv {
 
@@ -159,6 +160,34 @@ void MainWindowLogic::useCategoryFilter(const QString& category)
 void MainWindowLogic::useNoFilter()
 {
     m_filters.clear();
+}
+
+bool MainWindowLogic::self_control_due(const QDateTime& cdate, const QDate& today)
+{
+    if (!cdate.isValid() || !today.isValid())
+        return false;
+    const double days = static_cast<double>(QDateTime(today, QTime(0, 0)).msecsTo(cdate)) / 86400000.0;
+    return std::ceil(days) < 0;
+}
+
+bool MainWindowLogic::clearCriticalLevel(const QString& id)
+{
+    if (!is_real_patient(id))
+        return false;
+    return !m_db.exec_sql(QStringLiteral("update `adpatient` set control = 0 where id=?"), false, {id});
+}
+
+bool MainWindowLogic::setNextControlDate(const QString& id, int cdays, const QDate& today)
+{
+    if (!is_real_patient(id))
+        return false;
+    const QString date = today.addDays(cdays).toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    return !m_db.exec_sql(QStringLiteral("update `adpatient` set cdate = ? where id=?"), false, {date, id});
+}
+
+int MainWindowLogic::refresh_interval_ms(int autorefreshv)
+{
+    return (autorefreshv < 1 ? 2 : autorefreshv) * 60 * 1000;
 }
 
 void MainWindowLogic::flipUsbr()

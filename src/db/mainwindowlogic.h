@@ -4,6 +4,8 @@
 #include "db/tbmarks.h"
 #include "db/txfilter.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 
 namespace tv {
@@ -74,6 +76,19 @@ public:
     void useCategoryFilter(const QString& category);
     void useNoFilter();
     bool filterInForce() const { return m_filters.hasRows(); }
+
+    // Server-workstation mode (`autorecount` = 1): a click on a patient enables
+    // "Self-control period " when its control date has passed and "Critical level " when it
+    // has a critical flag.
+    static bool self_control_due(const QDateTime& cdate, const QDate& today);
+    static bool critical_flag_set(int control) { return control > 0; }
+    // "Critical level ": clears the patient's critical flag.
+    bool clearCriticalLevel(const QString& id);
+    // "Self-control period ": the next control date becomes today plus `cdays` days (at midnight).
+    bool setNextControlDate(const QString& id, int cdays, const QDate& today);
+
+    // The refresh interval: `autorefreshv` minutes, 2 when that is less than one.
+    static int refresh_interval_ms(int autorefreshv);
 
     // Ctrl+U: flips `usbr` and saves the settings.
     void flipUsbr();

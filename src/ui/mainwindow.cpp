@@ -7,12 +7,14 @@
 #include "db/patientgridrules.h"
 #include "db/patientlistquery.h"
 #include "db/tdbform.h"
+#include "ui/actioncolumn.h"
 #include "ui/databasepanel.h"
 #include "ui/filterwindow.h"
 #include "ui/patientcardwindow.h"
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
 #include "ui/questionwindow.h"
+#include "ui/serverawppanel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -75,7 +77,6 @@ MainWindow::MainWindow(QWidget* parent)
     , m_grid(new PatientGrid(this))
     , m_searchName(new QLineEdit(this))
     , m_searchDate(new QLineEdit(this))
-    , m_bluetoothNote(new QLabel(this))
     , m_side(new QStackedWidget(this))
     , m_refresh(new QTimer(this))
 {
@@ -92,7 +93,13 @@ MainWindow::MainWindow(QWidget* parent)
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(8, 6, 8, 8);
     layout->addWidget(buildLeft(central), 1);
-    m_side->addWidget(buildButtons(m_side));
+    m_actions = new ActionColumn(m_side);
+    m_side->addWidget(m_actions);
+    connect(m_actions, &ActionColumn::manualRequested, this, &MainWindow::openManual);
+    connect(button(QStringLiteral("card")), &QPushButton::clicked, this, [this] { openCard(currentId()); });
+    connect(button(QStringLiteral("database")), &QPushButton::clicked, this, [this] { showDatabasePanel(true); });
+    connect(button(QStringLiteral("filtering")), &QPushButton::clicked, this, &MainWindow::openFilterWindow);
+    connect(button(QStringLiteral("exit")), &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(m_side, 0);
     setCentralWidget(central);
 
@@ -128,15 +135,26 @@ MainWindow::MainWindow(QWidget* parent)
         searchByName(letter);
     });
     connect(m_grid, &PatientGrid::popupRequested, this, &MainWindow::showPopup);
-    connect(m_grid, &PatientGrid::cellClicked, this, [this](int, int) {
-        if (m_side->currentIndex() != 0)
+    connect(m_grid, &PatientGrid::cellClicked, this, [this](int row, int) {
+        if (m_databasePanel && m_side->currentWidget() == m_databasePanel)
             showDatabasePanel(false);
+        if (m_serverPanel) {
+            const PatientRowFacts f = m_model->factsAt(row);
+            m_serverPanel->setActionsEnabled(MainWindowLogic::critical_flag_set(f.control),
+                                             MainWindowLogic::self_control_due(f.cdate, QDate::currentDate()));
+        }
     });
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sortByColumn);
     connect(m_searchName, &QLineEdit::textEdited, this, &MainWindow::searchByName);
     connect(m_searchDate, &QLineEdit::textEdited, this, &MainWindow::searchByDate);
     m_searchName->installEventFilter(this);
 
+    m_emptyHint = new QLabel(translate("Please add a card"), m_grid->viewport());
+    m_emptyHint->setObjectName(QStringLiteral("emptyListHint"));
+    m_emptyHint->setFont(verdana(11, true));
+    m_emptyHint->move(16, 16);
+    m_emptyHint->adjustSize();
+    m_emptyHint->hide();
     m_refresh->setSingleShot(true);
     connect(m_refresh, &QTimer::timeout, this, &MainWindow::onRefreshTimer);
 
@@ -218,7 +236,7 @@ QWidget* MainWindow::buildLeft(QWidget* parent)
     hintRow->addWidget(new QLabel(translate("Press \"Space\" or right-click to select for analysis"), left), 1);
     auto* clear = new QPushButton(translate("Clear selection"), left);
     clear->setObjectName(QStringLiteral("clearSelection"));
-    m_buttons.insert(QStringLiteral("clearSelection"), clear);
+    m_extraButtons.insert(QStringLiteral("clearSelection"), clear);
     connect(clear, &QPushButton::clicked, this, &MainWindow::clearSelection);
     hintRow->addWidget(clear);
     v->addLayout(hintRow);
@@ -238,9 +256,8 @@ QWidget* MainWindow::buildLeft(QWidget* parent)
     search->addWidget(m_searchName, 1);
     search->addWidget(m_searchDate);
     auto* excel = new QPushButton(translate("Send selected to Excel"), left);
-    excel->setEnabled(false);
-    excel->setToolTip(translate("Not available yet"));
-    m_buttons.insert(QStringLiteral("excel"), excel);
+    ActionColumn::mark_not_available(excel);
+    m_extraButtons.insert(QStringLiteral("excel"), excel);
     search->addWidget(excel);
     v->addLayout(search);
     m_lastRefreshed->setParent(left);
@@ -288,83 +305,16 @@ QWidget* MainWindow::buildCategoryPanel(QWidget* parent)
     return m_categoryPanel;
 }
 
-QPushButton* MainWindow::addButton(QWidget* parent, const QString& name, const char* caption, bool later)
+void MainWindow::openManual(bool general)
 {
-    auto* b = new QPushButton(translate(caption), parent);
-    b->setObjectName(name);
-    b->setMinimumHeight(40);
-    QFont f = b->font();
-    f.setPointSize(f.pointSize() + 1);
-    f.setBold(true);
-    b->setFont(f);
-    if (later) {
-        b->setEnabled(false);
-        b->setToolTip(translate("Not available yet"));
-    }
-    m_buttons.insert(name, b);
-    return b;
-}
-
-QWidget* MainWindow::buildButtons(QWidget* parent)
-{
-    auto* column = new QWidget(parent);
-    column->setMinimumWidth(170);
-    auto* v = new QVBoxLayout(column);
-    v->setContentsMargins(6, 0, 0, 0);
-    v->setSpacing(6);
-    auto* small = new QHBoxLayout;
-    QPushButton* about = addButton(column, QStringLiteral("about"), "About", true);
-    QPushButton* manual = addButton(column, QStringLiteral("manual"), "Manual", false);
-    for (QPushButton* b : {about, manual}) {
-        b->setMinimumHeight(26);
-        b->setFont(QFont());
-        small->addWidget(b);
-    }
-    v->addLayout(small);
-    v->addWidget(addButton(column, QStringLiteral("settings"), "Settings", true));
-    v->addWidget(addButton(column, QStringLiteral("card"), "Card", false));
-    m_bluetoothNote->setParent(column);
-    m_bluetoothNote->setText(translate("Measure only with") + QLatin1Char('\n') + translate("Bluetooth connection"));
-    m_bluetoothNote->setStyleSheet(QStringLiteral("color:red"));
-    m_bluetoothNote->setAlignment(Qt::AlignCenter);
-    m_bluetoothNote->hide();
-    v->addWidget(m_bluetoothNote);
-    v->addWidget(addButton(column, QStringLiteral("measurement"), "Measurement", true));
-    v->addWidget(addButton(column, QStringLiteral("results"), "Results", true));
-    v->addWidget(addButton(column, QStringLiteral("analysis"), "Analysis", true));
-    v->addWidget(addButton(column, QStringLiteral("database"), "Database", false));
-    v->addWidget(addButton(column, QStringLiteral("filtering"), "Filtering", false));
-    v->addStretch();
-    v->addWidget(addButton(column, QStringLiteral("device"), "Device", true));
-    QPushButton* exit = addButton(column, QStringLiteral("exit"), "Exit", false);
-    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    v->addWidget(exit);
-
-    auto* menu = new QMenu(manual);
-    auto openManual = [this](bool general) {
-        if (!m_opt)
-            return;
-        const bool ru = m_opt->Language == QLatin1String("ru");
-        const QString file = !ru ? QStringLiteral("Manual.pdf")
-                                 : (general ? QStringLiteral("Инструкция.pdf") : QStringLiteral("Частная_инструкция.pdf"));
-        const QString path = m_opt->programFolder + file;
-        if (!QFileInfo::exists(path))
-            show_message(translate("File not found:") + QLatin1Char(' ') + file, this);
-        else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    connect(menu->addAction(translate("General Manual")), &QAction::triggered, this, [openManual] { openManual(true); });
-    connect(menu->addAction(translate("Autonomous Manual")), &QAction::triggered, this,
-            [openManual] { openManual(false); });
-    manual->setMenu(menu);
-
-    connect(m_buttons.value(QStringLiteral("card")), &QPushButton::clicked, this, [this] { openCard(currentId()); });
-    connect(m_buttons.value(QStringLiteral("database")), &QPushButton::clicked, this, [this] {
-        showDatabasePanel(true);
-    });
-    connect(m_buttons.value(QStringLiteral("filtering")), &QPushButton::clicked, this, &MainWindow::openFilterWindow);
-    connect(exit, &QPushButton::clicked, this, &QWidget::close);
-    return column;
+    if (!m_opt)
+        return;
+    const QString file = ActionColumn::manual_file(m_opt->Language, general);
+    const QString path = m_opt->programFolder + file;
+    if (!QFileInfo::exists(path))
+        show_message(translate("File not found:") + QLatin1Char(' ') + file, this);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets, const QString& awpCode)
@@ -402,8 +352,7 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
         });
     } else {
         // Its export and import functions are not built yet.
-        m_buttons.value(QStringLiteral("database"))->setEnabled(false);
-        m_buttons.value(QStringLiteral("database"))->setToolTip(translate("Not available yet"));
+        ActionColumn::mark_not_available(button(QStringLiteral("database")));
     }
 
     // The start-up check ran before this window existed: take over its filter and selections.
@@ -413,6 +362,9 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
         m_query->load_selections();
     }
     reloadList();
+
+    if (options.autorecount == 1)
+        buildServerPanel();
 
     // First refresh 5 s after start, then every `autorefreshv` minutes.
     m_refresh->start(5000);
@@ -440,6 +392,12 @@ void MainWindow::setDatabaseStatus(const QString& status)
 QString MainWindow::databaseStatus() const
 {
     return m_status->text();
+}
+
+QPushButton* MainWindow::button(const QString& name) const
+{
+    QPushButton* b = m_actions->button(name);
+    return b ? b : m_extraButtons.value(name);
 }
 
 void MainWindow::setDataFolder(const QString& folder)
@@ -488,6 +446,7 @@ void MainWindow::reloadList()
     }
     const int row = keep.isEmpty() ? -1 : m_model->rowOfId(keep);
     m_grid->setCurrentRow(row >= 0 ? row : 0);
+    m_emptyHint->setVisible(open && m_model->rowCount() == 0);
     refreshCounts();
     refreshFilterStrip();
 }
@@ -539,7 +498,7 @@ void MainWindow::refreshButtons()
 {
     if (!m_logic)
         return;
-    m_bluetoothNote->setVisible(m_logic->bluetoothNoteShown());
+    m_actions->setBluetoothNoteShown(m_logic->bluetoothNoteShown());
 }
 
 void MainWindow::toggleSelectionAt(int row)
@@ -659,7 +618,45 @@ void MainWindow::showDatabasePanel(bool show)
         return;
     if (show)
         m_databasePanel->refresh();
-    m_side->setCurrentIndex(show ? 1 : 0);
+    m_side->setCurrentWidget(show ? static_cast<QWidget*>(m_databasePanel)
+                                  : (m_serverPanel ? static_cast<QWidget*>(m_serverPanel) : m_side->widget(0)));
+}
+
+void MainWindow::buildServerPanel()
+{
+    m_serverPanel = new ServerAwpPanel(m_side);
+    m_side->addWidget(m_serverPanel);
+    m_side->setCurrentWidget(m_serverPanel);
+    // Both actions refresh the list and return to the same patient half a second later.
+    auto act = [this](bool critical) {
+        const int row = m_grid->currentRow();
+        const QString id = m_model->idAt(row);
+        if (critical)
+            m_logic->clearCriticalLevel(id);
+        else
+            m_logic->setNextControlDate(id, m_model->recordAt(row).value(QStringLiteral("cdays")).toInt(),
+                                        QDate::currentDate());
+        m_serverPanel->setActionsEnabled(false, false);
+        reloadList();
+        QTimer::singleShot(500, this, [this, id] {
+            const int at = m_model->rowOfId(id);
+            if (at >= 0)
+                m_grid->setCurrentRow(at);
+        });
+    };
+    connect(m_serverPanel, &ServerAwpPanel::criticalLevelClicked, this, [act] { act(true); });
+    connect(m_serverPanel, &ServerAwpPanel::selfControlClicked, this, [act] { act(false); });
+    connect(m_serverPanel, &ServerAwpPanel::exitClicked, this, &QWidget::close);
+    if (m_opt->autorefresh == 1) {
+        auto* countdown = new QTimer(this);
+        m_remainingMs = MainWindowLogic::refresh_interval_ms(m_opt->autorefreshv);
+        connect(countdown, &QTimer::timeout, this, [this] {
+            const int interval = MainWindowLogic::refresh_interval_ms(m_opt->autorefreshv);
+            m_remainingMs = std::max(m_remainingMs - 2000, 0);
+            m_serverPanel->setCountdown(static_cast<int>(100LL * m_remainingMs / interval));
+        });
+        countdown->start(2000);
+    }
 }
 
 void MainWindow::showPopup(const QPoint& globalPos)
@@ -722,8 +719,8 @@ void MainWindow::onRefreshTimer()
 {
     if (!m_opt)
         return;
-    const int minutes = m_opt->autorefreshv < 1 ? 2 : m_opt->autorefreshv;
-    m_refresh->start(minutes * 60 * 1000);
+    m_refresh->start(MainWindowLogic::refresh_interval_ms(m_opt->autorefreshv));
+    m_remainingMs = MainWindowLogic::refresh_interval_ms(m_opt->autorefreshv);
     const bool open = m_db && m_db->isOpen();
     m_clock->setVisible(m_opt->networking == 1 && !open);
     m_clock->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
@@ -732,11 +729,6 @@ void MainWindow::onRefreshTimer()
         m_lastRefreshed->setText(translate("Last refreshed at ") + QTime::currentTime().toString(QStringLiteral("hh:mm")));
         m_lastRefreshed->show();
     }
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event)
-{
-    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -17,12 +17,14 @@ namespace tv {
 
 struct CheckHooks;
 struct TOptionData;
+class ActionColumn;
 class DatabasePanel;
 class MainWindowLogic;
 class PatientGrid;
 class PatientListModel;
 class PatientListQuery;
 class SecretStore;
+class ServerAwpPanel;
 class Tdbform;
 
 // The workstation's home window, captioned "ORTEN - TAVRIN": the patient list with its
@@ -60,7 +62,8 @@ public:
     QLineEdit* nameSearch() const { return m_searchName; }
     QLineEdit* dateSearch() const { return m_searchDate; }
     QString totalText() const;
-    QPushButton* button(const QString& name) const { return m_buttons.value(name); }
+    // A button of the right-hand column (see ActionColumn), "clearSelection" or "excel".
+    QPushButton* button(const QString& name) const;
     bool categoryPanelShown() const;
     QString currentId() const;
 
@@ -76,16 +79,15 @@ public:
     void showDatabasePanel(bool show);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildLeft(QWidget* parent);
-    QWidget* buildButtons(QWidget* parent);
     QWidget* buildCategoryPanel(QWidget* parent);
-    QPushButton* addButton(QWidget* parent, const QString& name, const char* caption, bool later);
+    void buildServerPanel();
+    void openManual(bool general);
     void refreshCounts();
     void refreshFilterStrip();
     void refreshButtons();
@@ -120,10 +122,13 @@ private:
     QComboBox* m_catCombo;
     QLineEdit* m_searchName;
     QLineEdit* m_searchDate;
-    QLabel* m_bluetoothNote;
     QStackedWidget* m_side;
     DatabasePanel* m_databasePanel = nullptr;
-    QMap<QString, QPushButton*> m_buttons;
+    ServerAwpPanel* m_serverPanel = nullptr;
+    QLabel* m_emptyHint = nullptr;
+    int m_remainingMs = 0;
+    ActionColumn* m_actions = nullptr;
+    QMap<QString, QPushButton*> m_extraButtons;
     QTimer* m_refresh;
     bool m_filterInfoOpen = false;
     bool m_cardOpen = false;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -283,6 +284,11 @@ TEST_F(MainWindowTest, FilterWindowNarrowsTheList)
 TEST_F(MainWindowTest, DatabasePanelListsTheDatabases)
 {
     open();
+    // An empty list asks for a card.
+    auto* hint = window->findChild<QLabel*>(QStringLiteral("emptyListHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(window->totalText(), QStringLiteral("0"));
     window->showDatabasePanel(true);
     auto* panel = window->findChild<DatabasePanel*>();
     ASSERT_NE(panel, nullptr);

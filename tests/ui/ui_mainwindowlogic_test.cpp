@@ -232,3 +232,25 @@ TEST_F(MainWindowActions, DictionariesKeepEachEntryOnce)
     EXPECT_EQ(PatientCardStore::read_dictionary(options.programFolder, QStringLiteral("cbdiv")), QStringList{"Cardiology"});
     EXPECT_TRUE(PatientCardStore::read_dictionary(options.programFolder, QStringLiteral("cbque")).isEmpty());
 }
+
+TEST_F(MainWindowActions, ServerWorkstationActionsOnTheClickedPatient)
+{
+    raw(QStringLiteral("INSERT INTO adpatient SET id='a', namp='A', control=2, cdate='2024-05-01 00:00:00', cdays=10"));
+    MainWindowLogic logic(*db, options, sel, filters);
+    const QDate today(2024, 5, 10);
+    EXPECT_TRUE(MainWindowLogic::self_control_due(QDateTime(QDate(2024, 5, 8), QTime(0, 0)), today));
+    EXPECT_FALSE(MainWindowLogic::self_control_due(QDateTime(QDate(2024, 5, 9), QTime(12, 0)), today));
+    EXPECT_FALSE(MainWindowLogic::self_control_due(QDateTime(), today));
+    EXPECT_TRUE(MainWindowLogic::critical_flag_set(2));
+    EXPECT_FALSE(MainWindowLogic::critical_flag_set(0));
+
+    ASSERT_TRUE(logic.clearCriticalLevel(QStringLiteral("a")));
+    ASSERT_TRUE(logic.setNextControlDate(QStringLiteral("a"), 10, today));
+    EXPECT_EQ(count(QStringLiteral("SELECT control FROM adpatient WHERE id='a'")), 0);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT CAST(cdate AS CHAR) FROM adpatient WHERE id='a'")).toString(),
+              QStringLiteral("2024-05-20 00:00:00"));
+    EXPECT_FALSE(logic.clearCriticalLevel(QStringLiteral("0")));
+
+    EXPECT_EQ(MainWindowLogic::refresh_interval_ms(5), 5 * 60000);
+    EXPECT_EQ(MainWindowLogic::refresh_interval_ms(0), 2 * 60000);
+}
