@@ -1,6 +1,7 @@
 #include "analysis/normativeassessment.h"
 
 #include "analysis/arith.h"
+#include "analysis/hemodynamicindices.h"
 #include "analysis/parametertable.h"
 
 #include <algorithm>
@@ -37,6 +38,14 @@ void AdaptSetToPatient(TMMax& set, double bsa, double mapProper)
         }
     } catch (const AnalysisError&) {
     }
+}
+
+void AdaptSetToPatient(TMMax& set, MeasurementValues& parm, const IndexInputs& in)
+{
+    parm.pat_weight = in.weight;
+    parm.pat_height = in.height;
+    parm.bsa = BodySurfaceArea(in);
+    AdaptSetToPatient(set, parm.bsa, parm.map_prop);
 }
 
 void AdaptResistanceRanges(TMMax& set, double co, double ci)

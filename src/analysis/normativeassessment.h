@@ -4,6 +4,8 @@
 // deviation text of one value, the blood-pressure grade and the hemodynamic type.
 // Texts are English source texts; the interface translates them when shown.
 
+#include "analysis/indexpatient.h"
+#include "analysis/measurementvalues.h"
 #include "analysis/tmmax.h"
 
 #include <string>
@@ -18,6 +20,11 @@ namespace tv {
 // Without a body surface area (bsa <= 0) the CO and SV rows stay as they are: a
 // zero range would mark every cardiac output as a deviation.
 void AdaptSetToPatient(TMMax& set, double bsa, double mapProper);
+
+// The whole step for a measurement: the patient's weight and height at the measurement
+// date (from `in`) and the body surface area go into the record, then the set is adapted
+// with the record's proper mean pressure (map_prop, from the index computation).
+void AdaptSetToPatient(TMMax& set, MeasurementValues& parm, const IndexInputs& in);
 
 // Resistance ranges from the mean-pressure range and the measured (or, in the
 // statistics window, averaged) cardiac output and index:

@@ -292,6 +292,21 @@ TEST(AdaptSet, PatientSizeAndResistanceRanges)
         EXPECT_DOUBLE_EQ(plain.Rows[static_cast<std::size_t>(i)].Min, reference.Rows[static_cast<std::size_t>(i)].Min);
         EXPECT_DOUBLE_EQ(plain.Rows[static_cast<std::size_t>(i)].Max, reference.Rows[static_cast<std::size_t>(i)].Max);
     }
+    // For a measurement: the record gets the patient's size at its date first.
+    TMMax forRecord = FullSet();
+    MeasurementValues parm;
+    parm.map_prop = 90;
+    IndexInputs in;
+    in.weight = 80;
+    in.height = 180;
+    AdaptSetToPatient(forRecord, parm, in);
+    EXPECT_DOUBLE_EQ(parm.pat_weight, 80);
+    EXPECT_EQ(parm.pat_height, 180);
+    EXPECT_GT(parm.bsa, 1.9);
+    EXPECT_LT(parm.bsa, 2.1);
+    EXPECT_DOUBLE_EQ(forRecord.Rows[kMAP].Min, 85); // Round(84.6)
+    EXPECT_DOUBLE_EQ(forRecord.Rows[kSV].Max, std::nearbyint(47 * parm.bsa));
+
     TMMax shortSet;
     shortSet.Rows.resize(3);
     AdaptSetToPatient(shortSet, 1.9, 85); // must not touch rows it does not have
