@@ -144,6 +144,8 @@ bool PatientListQuery::load_selections()
 void PatientListQuery::installHooks(CheckHooks& hooks, Tdbform& db)
 {
     hooks.clearBookmarks = [this] {
+        // The open list belongs to the connection the check is about to drop.
+        close();
         m_selections.patients.clear();
         m_selections.measurements.clear();
     };

@@ -73,8 +73,8 @@ public:
     // Loads "pb" and "mb"; an error in either clears both.
     bool load_selections();
 
-    // The steps of the database check this list owns: clear the selections, load the saved
-    // filter, open the list and load the selections, close the list.
+    // The steps of the database check this list owns: close the list and clear the
+    // selections, load the saved filter, open the list and load the selections, close the list.
     void installHooks(CheckHooks& hooks, Tdbform& db);
 
     // After the filter window has closed: save the filters under `filterfile` when

@@ -72,6 +72,12 @@ protected:
         }
     }
 
+    void TearDown() override
+    {
+        list.reset(); // its result set belongs to the connection DbTest closes
+        DbTest::TearDown();
+    }
+
     // Opens the list as the main window does; patient id -> mcnt (0 without a measurement filter).
     QMap<QString, int> open(const TFilterLists& f, const QString& awp = QStringLiteral("X"))
     {
