@@ -281,6 +281,29 @@ TEST_F(MainWindowTest, FilterWindowNarrowsTheList)
     EXPECT_EQ(model().rowCount(), 2);
 }
 
+TEST_F(MainWindowTest, CategoryPanelShowsThePatientAndFiltersByCategory)
+{
+    add({QStringLiteral("v"), QStringLiteral("Vip"), QStringLiteral("D1"), 0, 0, 0, 0, {}, QStringLiteral("VIP")});
+    add({QStringLiteral("o"), QStringLiteral("Other")});
+    open();
+    grid().setCurrentRow(row(QStringLiteral("v")));
+    window->toggleCategoryPanel();
+    ASSERT_TRUE(window->categoryPanelShown());
+    auto* panel = window->findChild<QWidget*>(QStringLiteral("categoryPanel"));
+    const QList<QLineEdit*> boxes = panel->findChildren<QLineEdit*>();
+    QStringList shown;
+    for (QLineEdit* box : boxes)
+        shown << box->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Hypertension")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("VIP")));
+    panel->findChild<QComboBox*>()->setCurrentText(QStringLiteral("VI"));
+    window->useCategoryFilter();
+    EXPECT_EQ(namesInOrder(), QStringList{"Vip"});
+    window->useNoFilter();
+    EXPECT_FALSE(window->categoryPanelShown());
+    EXPECT_EQ(model().rowCount(), 2);
+}
+
 TEST_F(MainWindowTest, DatabasePanelListsTheDatabases)
 {
     open();
