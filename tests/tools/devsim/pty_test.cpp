@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -145,6 +146,46 @@ TEST(DevsimProgram, CalibratedMeasurementThroughThePseudoTerminalEndsCleanly)
         EXPECT_GT(o.value(QStringLiteral("map")).toDouble(), 95.0);
         EXPECT_LT(o.value(QStringLiteral("map")).toDouble(), 110.0);
     }
+}
+
+TEST(DevsimProgram, MemoryFileIsServedThroughBlockCommandsAndSavedOnExit)
+{
+    QTemporaryDir work;
+    const QString memory = work.filePath(QStringLiteral("memory.json"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DEVSIM_FIXTURES "/memory.json"), memory));
+    DevsimProcess sim({QStringLiteral("--memory"), memory, QStringLiteral("--save-memory"), QStringLiteral("--scenario"),
+                       QStringLiteral("memory:1x1"), QStringLiteral("--time-scale"), QStringLiteral("4")});
+    ASSERT_TRUE(QFileInfo(sim.link).isSymLink());
+
+    QSerialPort port;
+    ASSERT_TRUE(openLikeTheWorkstation(port, sim.link));
+    QThread::msleep(60);
+    send(port, BlockFrame::make(0x19));
+    const QByteArray presence = readExactly(port, 16);
+    ASSERT_EQ(presence.size(), 16);
+    EXPECT_EQ(presence.left(2), QByteArray("\x19\x01", 2));
+    EXPECT_TRUE(BlockFrame::isValid(presence));
+
+    send(port, BlockFrame::make(0x07));
+    const QByteArray size = readExactly(port, 16);
+    ASSERT_EQ(size.size(), 16);
+    EXPECT_EQ(BlockFrame::le16(size, 1), 3) << "two patients from the file and one preloaded";
+
+    send(port, BlockFrame::make(0x0E, {2})); // delete the file's second patient
+    send(port, BlockFrame::make(0x07));
+    EXPECT_EQ(BlockFrame::le16(readExactly(port, 16), 1), 2);
+    send(port, QByteArray(16, '\0'));
+    port.close();
+
+    ASSERT_TRUE(sim.terminate());
+    EXPECT_EQ(sim.process.exitCode(), 0);
+    QFile saved(memory);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(saved.readAll()).object();
+    const QJsonArray patients = root.value(QStringLiteral("patients")).toArray();
+    ASSERT_EQ(patients.size(), 2);
+    EXPECT_EQ(patients[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Смирнова Ольга"));
+    EXPECT_EQ(patients[1].toObject().value(QStringLiteral("measurements")).toArray().size(), 1);
 }
 
 TEST(DevsimProgram, ClassicDeviceSendsReadyBytesAndBadOptionsAreRefused)
