@@ -230,8 +230,9 @@ TEST(LiveMeasurement, GarbageOnTheLineIsSkipped)
     EXPECT_EQ(cal.result, 0);
     const std::vector<int32_t>& p = cal.session->samplePressures();
     for (int i = 1; i < cal.session->samples(); ++i) {
-        if (i != 301)
+        if (i != 301) {
             ASSERT_LE(std::abs(p[i] - p[i - 1]), 3) << "sample " << i;
+        }
     }
 
     // The classic marker is a single 0 byte, so garbage that starts with 0 passes for a
