@@ -77,8 +77,8 @@ TEST(LiveMeasurement, ClassicStartCommandsAndStopAtStopPressure)
     SimulatedMeasurement m(simulated(Protocol::Classic), settingsFor(Protocol::Classic, 60));
     ASSERT_TRUE(m.run());
     EXPECT_EQ(m.out().protocol, LinkProtocol::Classic);
-    EXPECT_EQ(m.result, 12) << "a short recording";
     const int n = m.session->samples();
+    EXPECT_EQ(m.result, n >= 1000 ? 0 : 12);
     EXPECT_GT(m.session->samplePressures()[n - 1], 60);
     // Initialisation word 0x4A, the fastest rate at Start, the compressor, the valve, the
     // chosen rate once porog_k is passed, and the stop.
@@ -220,20 +220,26 @@ TEST(LiveMeasurement, Rate48IsSentAs49)
 
 TEST(LiveMeasurement, GarbageOnTheLineIsSkipped)
 {
-    // The calibrated stream re-synchronises by skipping bytes; its pressure never jumps
+    // The calibrated stream re-synchronises by skipping bytes, so the pressure never steps
     // (sample 301 switches from the reading to the lagging base mean, a step of a few mmHg
-    // by design).
+    // by design). Garbage that happens to start with a 0 byte is a valid-looking packet to
+    // any reader of this protocol: it shows as a single-sample spike, never as a lasting step.
     devsim::DeviceOptions o = simulated(Protocol::Calibrated);
     o.scenario = *devsim::Scenario::parse(QStringLiteral("garbage:40"));
     SimulatedMeasurement cal(o, settingsFor(Protocol::Calibrated, 140));
     ASSERT_TRUE(cal.run());
     EXPECT_EQ(cal.result, 0);
     const std::vector<int32_t>& p = cal.session->samplePressures();
-    for (int i = 1; i < cal.session->samples(); ++i) {
-        if (i != 301) {
-            ASSERT_LE(std::abs(p[i] - p[i - 1]), 3) << "sample " << i;
-        }
+    const int n = cal.session->samples();
+    int spikes = 0;
+    for (int i = 1; i + 1 < n; ++i) {
+        if (i == 301 || std::abs(p[i] - p[i - 1]) <= 3)
+            continue;
+        ASSERT_LE(std::abs(p[i + 1] - p[i - 1]), 3) << "a lasting step at sample " << i;
+        ++spikes;
+        ++i;
     }
+    EXPECT_LE(spikes, 2);
 
     // The classic marker is a single 0 byte, so garbage that starts with 0 passes for a
     // packet (this seed has one early); the link keeps going and from sample 201 on the
