@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QTimer>
 #include <array>
 #include <memory>
 
@@ -56,23 +57,52 @@ bool PatientListModel::open(const BoundSql& statement)
     if (m_statement.sql.contains(QLatin1String(" ORDER BY "), Qt::CaseInsensitive))
         m_statement.sql += QStringLiteral(", p.id");
     m_keys.clear();
+    m_keysLoaded = false;
     m_pages.clear();
     m_open = false;
+    m_rows = 0;
+    // The count needs no sorting, so the first screen does not wait for the whole list to
+    // be ordered; the keys follow once the window has been painted.
+    BoundSql count = m_statement;
+    count.sql = QStringLiteral("SELECT COUNT(*) FROM (") + m_statement.sql + QStringLiteral(") AS list");
+    if (auto q = run_select(m_db, count); q && q->next()) {
+        m_open = true;
+        m_rows = q->value(0).toInt();
+    }
+    endResetModel();
+    if (m_open)
+        QTimer::singleShot(0, this, [this, generation = ++m_generation] {
+            if (generation == m_generation)
+                ensureKeys();
+        });
+    return m_open;
+}
 
+void PatientListModel::ensureKeys() const
+{
+    if (m_keysLoaded || !m_open)
+        return;
+    m_keysLoaded = true;
     BoundSql keys = m_statement;
     static const QString head = QStringLiteral("SELECT *");
     if (keys.sql.startsWith(head))
         keys.sql = QStringLiteral("SELECT p.id, p.namp, p.d_m") + keys.sql.mid(head.size());
     if (auto q = run_select(m_db, keys)) {
-        m_open = true;
         const QSqlRecord r = q->record();
         const int iId = r.indexOf(QStringLiteral("id")), iName = r.indexOf(QStringLiteral("namp")),
                   iDate = r.indexOf(QStringLiteral("d_m"));
+        m_keys.reserve(m_rows);
         while (q->next())
             m_keys.append({q->value(iId).toString(), q->value(iName).toString(), q->value(iDate).toDate()});
     }
-    endResetModel();
-    return m_open;
+    if (m_keys.size() != m_rows) {
+        // The list changed between the count and the keys: the keys hold.
+        auto* self = const_cast<PatientListModel*>(this);
+        self->beginResetModel();
+        m_rows = static_cast<int>(m_keys.size());
+        m_pages.clear();
+        self->endResetModel();
+    }
 }
 
 bool PatientListModel::reload()
@@ -88,14 +118,17 @@ void PatientListModel::clear()
 {
     beginResetModel();
     m_keys.clear();
+    m_keysLoaded = false;
     m_pages.clear();
     m_open = false;
+    m_rows = 0;
+    ++m_generation;
     endResetModel();
 }
 
 int PatientListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_keys.size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int PatientListModel::columnCount(const QModelIndex& parent) const
@@ -123,7 +156,7 @@ bool PatientListModel::readPage(int page) const
 
 const QSqlRecord* PatientListModel::row(int r) const
 {
-    if (r < 0 || r >= m_keys.size())
+    if (r < 0 || r >= m_rows)
         return nullptr;
     const int page = r / kPageRows;
     auto it = m_pages.constFind(page);
@@ -138,12 +171,18 @@ const QSqlRecord* PatientListModel::row(int r) const
 
 QString PatientListModel::idAt(int r) const
 {
-    return r >= 0 && r < m_keys.size() ? m_keys.at(r).id : QString();
+    if (m_keysLoaded)
+        return r >= 0 && r < m_keys.size() ? m_keys.at(r).id : QString();
+    const QSqlRecord* rec = row(r);
+    return rec ? rec->value(QStringLiteral("id")).toString() : QString();
 }
 
 QString PatientListModel::nameAt(int r) const
 {
-    return r >= 0 && r < m_keys.size() ? m_keys.at(r).name : QString();
+    if (m_keysLoaded)
+        return r >= 0 && r < m_keys.size() ? m_keys.at(r).name : QString();
+    const QSqlRecord* rec = row(r);
+    return rec ? rec->value(QStringLiteral("namp")).toString() : QString();
 }
 
 QSqlRecord PatientListModel::recordAt(int r) const
@@ -160,6 +199,7 @@ PatientRowFacts PatientListModel::factsAt(int r) const
 
 int PatientListModel::rowOfId(const QString& id) const
 {
+    ensureKeys();
     for (int i = 0; i < m_keys.size(); ++i)
         if (m_keys.at(i).id == id)
             return i;
@@ -170,6 +210,7 @@ int PatientListModel::findName(const QString& text) const
 {
     if (text.isEmpty())
         return -1;
+    ensureKeys();
     for (int i = 0; i < m_keys.size(); ++i)
         if (m_keys.at(i).name.startsWith(text, Qt::CaseInsensitive))
             return i;
@@ -183,6 +224,7 @@ int PatientListModel::findDate(const QString& text) const
     const QDate date = QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy"));
     if (!date.isValid())
         return -1;
+    ensureKeys();
     for (int i = 0; i < m_keys.size(); ++i)
         if (m_keys.at(i).lastMeasured == date)
             return i;
@@ -242,7 +284,7 @@ CellPaint PatientListModel::paint(const QModelIndex& index, bool highlighted) co
 
 QVariant PatientListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_keys.size())
+    if (!index.isValid() || index.row() >= m_rows)
         return {};
     const int column = index.column();
     switch (role) {
@@ -280,7 +322,7 @@ QVariant PatientListModel::headerData(int section, Qt::Orientation orientation, 
 
 void PatientListModel::selectionChanged()
 {
-    if (!m_keys.isEmpty())
+    if (m_rows > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, kGridColumnCount - 1));
 }
 

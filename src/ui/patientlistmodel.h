@@ -15,9 +15,10 @@ namespace tv {
 
 class Tdbform;
 
-// The patient grid's model over the list statement. Opening it reads only the keys of the
-// rows (id, name, date of the last measurement), which give the row count and serve the
-// searches; the full rows are read a page at a time as the grid shows them.
+// The patient grid's model over the list statement. Opening it counts the rows; the full
+// rows are read a page at a time as the grid shows them. Right after opening (or at the
+// first search) it reads the keys of all rows in list order (id, name, date of the last
+// measurement), which serve the searches without asking the server at each keystroke.
 class PatientListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -26,7 +27,7 @@ public:
     PatientListModel(Tdbform& db, const Selections& selections, QObject* parent = nullptr);
 
     // Opens the list on `statement` (the ordered list statement); false when it failed
-    // (the list is then empty).
+    // (the list is then empty). The keys are read from the event loop right after.
     bool open(const BoundSql& statement);
     // Reads the list again with the statement it was opened on.
     bool reload();
@@ -72,13 +73,18 @@ private:
         QDate lastMeasured;
     };
     const QSqlRecord* row(int r) const;
+    // Reads the keys of all rows in list order (once per opening).
+    void ensureKeys() const;
     bool readPage(int page) const;
     QString displayText(int row, int column) const;
 
     Tdbform& m_db;
     const Selections& m_selections;
     BoundSql m_statement;
-    QVector<Key> m_keys;
+    mutable QVector<Key> m_keys;
+    mutable bool m_keysLoaded = false;
+    mutable int m_rows = 0;
+    int m_generation = 0;
     mutable QHash<int, QVector<QSqlRecord>> m_pages;
     mutable int m_pagesRead = 0;
     bool m_open = false;

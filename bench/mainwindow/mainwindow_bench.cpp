@@ -1,0 +1,211 @@
+// The main window on 100,000 patients: opening it until its first screen of rows is painted
+// (goal: under 1 s) and one keystroke of the name search positioning the list (goal: under
+// 100 ms). TAVRIN_BENCH_PATIENTS sets another number of patients (the data is refilled).
+// The server and its data live in build/bench/mainwindow-data and are reused by later runs.
+#include "core/optiondata.h"
+#include "db/patientlistquery.h"
+#include "db/privateserver.h"
+#include "db/tbmarks.h"
+#include "db/tdbform.h"
+#include "ui/mainwindow.h"
+#include "ui/patientgrid.h"
+#include "ui/patientlistmodel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+using namespace tv;
+
+int wanted_patients()
+{
+    const int n = qEnvironmentVariableIntValue("TAVRIN_BENCH_PATIENTS");
+    return n > 0 ? n : 100000;
+}
+
+struct BenchDatabase {
+    std::unique_ptr<PrivateServer> server;
+    TOptionData options;
+    std::unique_ptr<Tdbform> db;
+    QString error;
+
+    bool open()
+    {
+        const QString root = QStringLiteral(TAVRIN_BENCH_DATA);
+        QDir().mkpath(root + QStringLiteral("/system/arc"));
+        QDir().mkpath(root + QStringLiteral("/tmp"));
+        options.programFolder = root + QLatin1Char('/');
+        PrivateServerConfig cfg;
+        cfg.dataDir = root + QStringLiteral("/system/mysql");
+        cfg.exportDir = root + QStringLiteral("/system/arc");
+        cfg.port = 39317;
+        cfg.extraServerArgs = {QStringLiteral("--innodb-buffer-pool-size=256M"),
+                               QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
+                               QStringLiteral("--tmpdir=") + root + QStringLiteral("/tmp")};
+        server = std::make_unique<PrivateServer>(cfg);
+        const auto st = server->ensure_running(&error);
+        if (st != PrivateServer::Status::Started && st != PrivateServer::Status::Reused)
+            return false;
+        if (!server->create_account(QStringLiteral("bench"), QStringLiteral("bench"), &error))
+            return false;
+        options.networking = 0;
+        options.Server_l = QStringLiteral("127.0.0.1:%1").arg(cfg.port);
+        options.Dbname_l = QStringLiteral("mainwindow");
+        options.User_l = QStringLiteral("bench");
+        options.Pass_l = QStringLiteral("bench");
+        db = std::make_unique<Tdbform>(options);
+        db->create_database(options.Dbname_l);
+        if (db->check_database() != 0) {
+            error = db->lastConnectError();
+            return false;
+        }
+        return fill();
+    }
+
+    int patients()
+    {
+        if (db->exec_sql(QStringLiteral("SELECT COUNT(*) FROM `adpatient`"), true))
+            return -1;
+        QSqlQuery& q = db->query(WorkQuery::temp);
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    // Names spread over the alphabet (Latin and Cyrillic), a few patients in each of the
+    // groups the list order puts first.
+    bool fill()
+    {
+        const int n = wanted_patients();
+        if (patients() == n)
+            return true;
+        db->exec_sql(QStringLiteral("DELETE FROM `adpatient`"));
+        const bool failed = db->exec_sql(QStringLiteral(
+            "INSERT INTO `adpatient` (id, namp, ncart, b_date, weight, height, sex, num_m, d_m, time, control, cdate, cdays, "
+            "unread_mess) "
+            "SELECT CONCAT('p', seq), CONCAT(ELT(1 + seq % 24, 'Abramov', 'Borisov', 'Chernov', 'Davydov', 'Egorov', "
+            "'Fedorov', 'Gusev', 'Hansson', 'Ivanov', 'Jakobsen', 'Kovac', 'Lebedev', 'Morozov', 'Novak', 'Orlov', "
+            "'Petrov', 'Quist', 'Romanov', 'Sokolov', 'Titov', 'Ulyanov', 'Волков', 'Зайцев', 'Смирнов'), ' ', "
+            "CHAR(65 + seq % 26), '. ', seq), CONCAT('N', seq), DATE_SUB('2020-01-01', INTERVAL seq % 30000 DAY), "
+            "50 + seq % 60, 150 + seq % 40, IF(seq % 2, 'М', 'Ж'), seq % 7, DATE_SUB('2024-06-01', INTERVAL seq % 900 DAY), "
+            "'10:15', IF(seq % 997 = 0, 1, 0), IF(seq % 991 = 0, '2024-01-01 00:00:00', '0000-00-00 00:00:00'), "
+            "IF(seq % 991 = 0, 7, 0), IF(seq % 983 = 0, 1, 0) FROM seq_1_to_") + QString::number(n));
+        if (failed) {
+            error = QStringLiteral("fill failed: ") + db->errorLog().path();
+            return false;
+        }
+        return patients() == n;
+    }
+};
+
+BenchDatabase* g_db = nullptr;
+
+// Instrumented run: how long the server takes for the key list and the first page.
+void explain(Tdbform& db)
+{
+    PatientListQuery query(db.options());
+    const BoundSql st = query.build().ordered;
+    BoundSql keys = st;
+    keys.sql = QStringLiteral("SELECT p.id, p.namp, p.d_m") + keys.sql.mid(8) + QStringLiteral(", p.id");
+    for (const auto& [what, sql] : {std::pair{"keys", keys.sql}, std::pair{"count", QStringLiteral("SELECT COUNT(*) FROM (") + st.sql + QStringLiteral(") AS list")}, std::pair{"first page", st.sql + QStringLiteral(", p.id LIMIT 0, 100")}}) {
+        QElapsedTimer t;
+        t.start();
+        const bool failed = db.exec_sql(sql, true, st.values);
+        int rows = 0;
+        while (!failed && db.query(WorkQuery::temp).next())
+            ++rows;
+        QTextStream(stdout) << what << ": " << rows << " rows in " << t.elapsed() << " ms\n";
+    }
+}
+
+// Opening: the window attaches (reads the list's keys), shows and paints its first screen.
+void BM_OpenAndPaintFirstScreen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        MainWindow w;
+        w.attach(*g_db->db, g_db->options, nullptr, QStringLiteral("A0001"));
+        w.resize(1000, 680);
+        w.show();
+        const QImage first = w.grab().toImage(); // paints the grid: the first page is read
+        benchmark::DoNotOptimize(first);
+        if (w.model()->rowCount() != wanted_patients())
+            state.SkipWithError("list incomplete");
+        state.counters["pages"] = w.model()->pagesRead();
+    }
+}
+BENCHMARK(BM_OpenAndPaintFirstScreen)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The keys of the whole list, read once after the first screen (and before the first search).
+void BM_KeyListAfterFirstScreen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        PatientListModel model(*g_db->db, process_selections());
+        PatientListQuery query(g_db->options);
+        model.open(query.build().ordered);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model.findName(QStringLiteral("Z")));
+    }
+}
+BENCHMARK(BM_KeyListAfterFirstScreen)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// One keystroke in "by Name": the list is positioned on the first match and the grid
+// repainted there (which reads the page of that row).
+void BM_NameSearchKeystroke(benchmark::State& state)
+{
+    MainWindow w;
+    w.attach(*g_db->db, g_db->options, nullptr, QStringLiteral("A0001"));
+    w.resize(1000, 680);
+    w.show();
+    QApplication::processEvents(); // the keys are read here
+    const QStringList words{QStringLiteral("Smirnov"), QStringLiteral("Ulyanov"), QStringLiteral("Зайцев"),
+                            QStringLiteral("Borisov"), QStringLiteral("Quist")};
+    int word = 0;
+    int at = 0;
+    for (auto _ : state) {
+        const QString& w0 = words[word];
+        QLineEdit* box = w.nameSearch();
+        if (at == 0) {
+            state.PauseTiming();
+            box->clear();
+            state.ResumeTiming();
+        }
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, w0.mid(at, 1));
+        QApplication::sendEvent(box, &key);
+        const QImage screen = w.grid()->viewport()->grab().toImage();
+        benchmark::DoNotOptimize(screen);
+        if (++at == w0.size()) {
+            at = 0;
+            word = (word + 1) % static_cast<int>(words.size());
+        }
+    }
+    state.counters["row"] = w.grid()->currentRow();
+}
+BENCHMARK(BM_NameSearchKeystroke)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchDatabase bench;
+    if (!bench.open()) {
+        QTextStream(stderr) << "no benchmark database: " << bench.error << '\n';
+        return 1;
+    }
+    g_db = &bench;
+    if (qEnvironmentVariableIsSet("TAVRIN_BENCH_EXPLAIN"))
+        explain(*bench.db);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_db = nullptr;
+    return 0;
+}
