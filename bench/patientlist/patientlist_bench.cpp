@@ -3,7 +3,8 @@
 //
 // The server and its data live in build/bench/patientlist-data and are reused by later runs.
 // TAVRIN_BENCH_PATIENTS sets another number of patients (three measurements each; the data
-// is refilled). The server's plans (EXPLAIN) are printed before the timings.
+// is refilled). TAVRIN_BENCH_ENGINE=MyISAM measures the older table layout (a database of
+// its own). The server's plans (EXPLAIN) are printed before the timings.
 #include "core/optiondata.h"
 #include "db/patientlistquery.h"
 #include "db/privateserver.h"
@@ -55,7 +56,9 @@ struct BenchDatabase {
             return false;
         options.networking = 0;
         options.Server_l = QStringLiteral("127.0.0.1:%1").arg(cfg.port);
-        options.Dbname_l = QStringLiteral("patientlist");
+        const QString engine = qEnvironmentVariable("TAVRIN_BENCH_ENGINE");
+        options.dbengine = engine.isEmpty() ? QStringLiteral("InnoDB") : engine;
+        options.Dbname_l = QStringLiteral("patientlist") + (engine.isEmpty() ? QString() : QLatin1Char('_') + engine.toLower());
         options.User_l = QStringLiteral("bench");
         options.Pass_l = QStringLiteral("bench");
         db = std::make_unique<Tdbform>(options);
