@@ -470,7 +470,9 @@ void MeasurementSession::endOfMeasurement(int result)
         m_out.sampleRate = 100;
     }
     m_out.pairs.assign(m_pairs.begin(), m_pairs.begin() + m_pairCount);
-    m_out.readings.assign(m_readings.begin(), m_readings.begin() + std::min(m_out.dcnt, kReadingCapacity));
+    // Readings 0..dcnt: the stored text holds dcnt + 1 values, and the slot after the last
+    // reading is 0 as in the zeroed array.
+    m_out.readings.assign(m_readings.begin(), m_readings.begin() + std::min(m_out.dcnt + 1, kReadingCapacity));
 
     const int n = m_n;
     if (n >= 11 && result != 1 && result != 2) {
@@ -510,7 +512,7 @@ void MeasurementSession::writeServiceFiles(const QDateTime& now)
         rec.rate = m_rate;
         rec.zero_offset = m_out.zeroOffset;
         rec.scale = m_out.scale;
-        rec.readings = m_out.readings;
+        rec.readings.assign(m_out.readings.begin(), m_out.readings.begin() + std::min<std::size_t>(m_out.dcnt, m_out.readings.size()));
         write_rec_file(rec_file_path(m_settings.dataFolder, now), rec);
     }
     if (m_settings.writeDivisionFiles) {

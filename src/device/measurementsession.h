@@ -55,8 +55,10 @@ struct LiveMeasurement
     LinkProtocol protocol = LinkProtocol::Unknown;
     QString identification;
     std::vector<SamplePair> pairs;   // n pairs, oscillation renormalised when accepted
-    std::vector<int32_t> readings;   // calibrated: reading of sample i (zero-corrected)
-    int32_t dcnt = 0;
+    // Calibrated: reading of sample i (zero-corrected) at index i, for i = 0..dcnt; the
+    // entry at dcnt is the 0 that follows the last reading.
+    std::vector<int32_t> readings;
+    int32_t dcnt = 0;                // number of readings
     QString ratio;                   // "2", or "1" after a jump the delta text cannot hold
     double scale = 9477.0;
     int32_t zeroOffset = 0;

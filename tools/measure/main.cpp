@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -138,14 +139,14 @@ int main(int argc, char* argv[])
             status = 1;
         }
     }
-    if (cli.isSet(raw) && !m.readings.empty()) {
+    if (cli.isSet(raw) && m.dcnt > 0) {
         tv::RecFile rec;
         rec.started = m.startPressed;
         rec.written = QDateTime::currentDateTime();
         rec.rate = m.rate;
         rec.zero_offset = m.zeroOffset;
         rec.scale = m.scale;
-        rec.readings = m.readings;
+        rec.readings.assign(m.readings.begin(), m.readings.begin() + std::min<std::size_t>(m.dcnt, m.readings.size()));
         if (!tv::write_rec_file(cli.value(raw), rec)) {
             std::fprintf(stderr, "tavrin-measure: cannot write %s\n", qPrintable(cli.value(raw)));
             status = 1;

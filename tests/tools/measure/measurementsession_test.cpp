@@ -64,6 +64,13 @@ TEST(LiveMeasurement, WholeCalibratedMeasurement)
     EXPECT_DOUBLE_EQ(out.gain, 150.0 / 9477.0);
     EXPECT_EQ(out.ratio, QStringLiteral("2"));
     EXPECT_EQ(out.dcnt, out.samples());
+    // The raw readings reach the adc text: readings 0..dcnt, whatever the parity of dcnt.
+    ASSERT_EQ(static_cast<int>(out.readings.size()), out.dcnt + 1);
+    std::string text;
+    ASSERT_TRUE(encode_adc(out.readings, even_dcnt(out.dcnt), adc_encoding_from_ratio("2"), text));
+    const std::vector<int32_t> back = decode_adc(text, even_dcnt(out.dcnt), AdcEncoding::Delta);
+    ASSERT_GE(static_cast<int>(back.size()), out.dcnt - 1);
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + (out.dcnt - 1), out.readings.begin()));
     // Start, the fastest pumping up to porog_k, then the chosen rate (50 - 30).
     const qsizetype start = m.sent.indexOf('\x78');
     ASSERT_GE(start, 0);
