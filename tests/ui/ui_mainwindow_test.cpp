@@ -6,6 +6,7 @@
 #include "support/dbtest.h"
 #include "ui/databasepanel.h"
 #include "ui/filterwindow.h"
+#include "ui/hwhistorywindow.h"
 #include "ui/mainwindow.h"
 #include "ui/patientcardwindow.h"
 #include "ui/patientgrid.h"
@@ -21,7 +22,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QDateEdit>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -259,6 +262,27 @@ TEST_F(MainWindowTest, CardWindowSavesOnlyAValidCard)
     EXPECT_FALSE(fresh.save());
     EXPECT_TRUE(shown.contains(QLatin1String("Date of birth"))) << shown.toStdString();
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM adpatient")).toInt(), 1);
+}
+
+TEST_F(MainWindowTest, HistoryWindowListsAndEditsEntries)
+{
+    add({QStringLiteral("p1"), QStringLiteral("Petrov")});
+    raw(QStringLiteral("INSERT INTO hwhist VALUES ('p1', '2020-01-01', 175, 80), ('p1', '2022-01-01', 175, 84)"));
+    HwHistoryWindow history(*db, QStringLiteral("p1"));
+    ASSERT_EQ(history.table()->rowCount(), 2);
+    EXPECT_EQ(history.table()->item(0, 0)->text(), QStringLiteral("01.01.2020"));
+    history.table()->setCurrentCell(1, 0);
+    EXPECT_EQ(history.weightSpin()->value(), 84);
+    history.weightSpin()->setValue(86);
+    ASSERT_TRUE(history.saveEntry()); // the same date: replaced, not added
+    EXPECT_EQ(history.table()->rowCount(), 2);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT hw_weight FROM hwhist WHERE hw_date='2022-01-01'")).toInt(), 86);
+    history.dateEdit()->setDate(QDate(2023, 6, 1));
+    ASSERT_TRUE(history.saveEntry());
+    EXPECT_EQ(history.table()->rowCount(), 3);
+    history.table()->setCurrentCell(0, 0);
+    ASSERT_TRUE(history.deleteSelected());
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM hwhist WHERE hw_date='2020-01-01'")).toInt(), 0);
 }
 
 TEST_F(MainWindowTest, FilterWindowNarrowsTheList)
