@@ -92,22 +92,6 @@ PrivateServerConfig PrivateServer::config_for(const TOptionData& options)
     return c;
 }
 
-std::unique_ptr<PrivateServer> PrivateServer::start_for_settings(const TOptionData& options, QString* error)
-{
-    const ServerAddress local = parse_server_address(options.Server_l);
-    if (!local.valid || !is_loopback_host(local.host))
-        return nullptr;
-    // Also when the port answers: a private server of this folder started by another process
-    // is shared; anything else listening there is left alone.
-    auto server = std::make_unique<PrivateServer>(config_for(options));
-    const Status st = server->ensure_running(error);
-    if (st != Status::Started && st != Status::Reused)
-        return nullptr;
-    if (!server->create_account(options.User_l, options.Pass_l, error))
-        return nullptr;
-    return server;
-}
-
 bool PrivateServer::installed()
 {
     return !find_program(QStringLiteral("mariadbd")).isEmpty()
@@ -151,10 +135,15 @@ qint64 PrivateServer::serverPid() const
 
 bool PrivateServer::initialise(QString* error)
 {
+    return initialise_data_directory(m_cfg.dataDir, m_cfg.extraServerArgs, error);
+}
+
+bool PrivateServer::initialise_data_directory(const QString& dataDir, const QStringList& extraArgs, QString* error)
+{
     const QString installer = find_program(QStringLiteral("mariadb-install-db"));
     // Built in a side folder and moved into place at the end, so an interrupted first start
     // never leaves a half-made data directory behind.
-    const QString work = m_cfg.dataDir + QStringLiteral(".init");
+    const QString work = dataDir + QStringLiteral(".init");
     QDir(work).removeRecursively();
     if (!QDir().mkpath(work)) {
         if (error)
@@ -168,7 +157,7 @@ bool PrivateServer::initialise(QString* error)
         args << QStringLiteral("--user=root");
     else
         args << QStringLiteral("--auth-root-socket-user=") + os_user_name();
-    args += m_cfg.extraServerArgs;
+    args += extraArgs;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(installer, args);
@@ -178,8 +167,8 @@ bool PrivateServer::initialise(QString* error)
         QDir(work).removeRecursively();
         return false;
     }
-    QDir(m_cfg.dataDir).removeRecursively();
-    if (!QDir().rename(work, m_cfg.dataDir)) {
+    QDir(dataDir).removeRecursively();
+    if (!QDir().rename(work, dataDir)) {
         if (error)
             *error = QStringLiteral("cannot move the new data directory into place");
         return false;

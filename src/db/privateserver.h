@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 namespace tv {
 
@@ -33,12 +32,9 @@ public:
     // export folder system/arc, the port of `Server_l`.
     static PrivateServerConfig config_for(const TOptionData& options);
 
-    // The embedded default: when `Server_l` names this machine, starts (or shares) the private
-    // server of the data folder and makes sure the `User_l` account exists. Returns the server
-    // to keep for the run (it stops when the last user releases it), or nullptr when none is
-    // needed or possible (another server answers, the server programs are missing, a failure
-    // described in `error`).
-    static std::unique_ptr<PrivateServer> start_for_settings(const TOptionData& options, QString* error = nullptr);
+    // Makes a fresh data directory `dataDir` (which must not be in use) with the server's
+    // system tables and socket authentication for this operating-system account.
+    static bool initialise_data_directory(const QString& dataDir, const QStringList& extraArgs, QString* error);
 
     // True when mariadbd and mariadb-install-db are installed.
     static bool installed();

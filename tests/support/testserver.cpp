@@ -3,7 +3,13 @@
 #include "db/privateserver.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -75,6 +81,47 @@ bool read_info(const QString& file, TestServerInfo& info, QString* folder = null
     return info.port > 0;
 }
 
+bool copy_tree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(dst))
+                return false;
+        } else if (!QFile::copy(src, dst)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Making the system tables takes seconds; a pristine data directory is made once per user
+// and server version in the temp folder and copied for every test server.
+bool prepare_data_dir(const QString& dataDir, QString* error)
+{
+    const QString server = QStandardPaths::findExecutable(QStringLiteral("mariadbd"), {QStringLiteral("/usr/sbin")});
+    const QByteArray key = QCryptographicHash::hash(
+                               (server + QFileInfo(server).lastModified().toString(Qt::ISODateWithMs)
+                                + test_server_args().join(QLatin1Char(' ')))
+                                   .toUtf8(),
+                               QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(12);
+    const QString templ = QDir::tempPath() + QStringLiteral("/tavrin-testdb-template-%1-%2").arg(::getuid()).arg(QString::fromLatin1(key));
+    QLockFile lock(templ + QStringLiteral(".lock"));
+    if (!lock.tryLock(300000))
+        return false; // fall back to a fresh install by the server itself
+    if (!QFileInfo::exists(templ + QStringLiteral("/mysql"))
+        && !PrivateServer::initialise_data_directory(templ, test_server_args(), error))
+        return false;
+    return copy_tree(templ, dataDir);
+}
+
 // Starts a server in `folder`; the caller decides whether it outlives the object.
 std::unique_ptr<PrivateServer> start_server(const QString& folder, TestServerInfo& info, QString* error)
 {
@@ -82,6 +129,8 @@ std::unique_ptr<PrivateServer> start_server(const QString& folder, TestServerInf
     cfg.dataDir = folder + QStringLiteral("/db");
     cfg.exportDir = folder + QStringLiteral("/arc");
     cfg.extraServerArgs = test_server_args();
+    if (!QFileInfo::exists(cfg.dataDir + QStringLiteral("/mysql")) && !prepare_data_dir(cfg.dataDir, error))
+        QDir(cfg.dataDir).removeRecursively();
     for (int attempt = 0; attempt < 3; ++attempt) {
         cfg.port = free_port();
         auto server = std::make_unique<PrivateServer>(cfg);

@@ -1,5 +1,7 @@
 #include "admincontext.h"
 
+#include "db/localserver.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QJsonArray>
@@ -19,9 +21,7 @@ AdminContext::~AdminContext()
 
 void AdminContext::start_private_server()
 {
-    // The network server is never started by the program.
-    if (options.networking != 1)
-        server = PrivateServer::start_for_settings(options, &serverError);
+    server = start_local_server(options, &serverError);
 }
 
 std::vector<Command>& commands()
