@@ -183,7 +183,9 @@ bool PrivateServer::wait_ready(qint64 pid, int timeoutMs)
     while (t.elapsed() < timeoutMs) {
         if (pid > 0 && !process_alive(pid))
             return false;
-        if (QFileInfo::exists(socketPath()) && server_answers(QStringLiteral("127.0.0.1"), m_cfg.port, 200))
+        // The pid file may appear after the port opens; later steps find the server by it.
+        if (QFileInfo::exists(socketPath()) && serverPid() > 0
+            && server_answers(QStringLiteral("127.0.0.1"), m_cfg.port, 200))
             return true;
         QThread::msleep(30);
     }
