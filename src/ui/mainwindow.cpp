@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -729,6 +730,20 @@ void MainWindow::onRefreshTimer()
         m_lastRefreshed->setText(translate("Last refreshed at ") + QTime::currentTime().toString(QStringLiteral("hh:mm")));
         m_lastRefreshed->show();
     }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Up and Down in the name search move the grid cursor and hand the focus to the grid.
+    if (watched == m_searchName && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            m_grid->setFocus();
+            m_grid->stepCursor(key == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -18,6 +18,8 @@ public:
     int currentRow() const;
     void setCurrentRow(int row);
     PatientListModel* patientModel() const;
+    // Moves the cursor by `delta` rows, as the Up and Down keys do.
+    void stepCursor(int delta);
 
 signals:
     void toggleRequested(int row);        // Space, right button, each step of a right drag
@@ -35,8 +37,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void stepCursor(int delta);
-
     RightDragTracker m_drag;
     bool m_dragStepped = false;
 };

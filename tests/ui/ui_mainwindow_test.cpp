@@ -229,6 +229,9 @@ TEST_F(MainWindowTest, LetterKeysJumpToTheNameSearch)
     sendKey(window->nameSearch(), Qt::Key_E, QStringLiteral("e"));
     EXPECT_EQ(window->nameSearch()->text(), QStringLiteral("pe"));
     EXPECT_EQ(model().idAt(grid().currentRow()), QStringLiteral("p1"));
+    // Down in the search box moves the cursor on and gives the grid the focus.
+    sendKey(window->nameSearch(), Qt::Key_Down);
+    EXPECT_EQ(grid().currentRow(), row(QStringLiteral("p1")) + 1);
     // A Cyrillic letter is taken too.
     sendKey(&grid(), 0, QStringLiteral("с"));
     EXPECT_EQ(model().idAt(grid().currentRow()), QStringLiteral("s"));
