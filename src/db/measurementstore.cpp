@@ -413,6 +413,7 @@ StoreResult store_new_measurement(Tdbform& db, TParm& parm, const std::vector<Sa
         result.pendingPath = save_pending(ctx.dataFolder, pending);
         messages.prepend(QStringLiteral("Write failed"));
     }
+    messages.removeDuplicates();  // steps 4 and 7 report the same encoding failure
     if (!ctx.monitoring)
         result.messages = messages;
     return result;

@@ -66,11 +66,16 @@ QVariant from_json(const QString& column, const QJsonValue& v)
 
 QString pending_folder(const QString& dataFolder)
 {
+    // Without a data folder the path would fall back to the current directory.
+    if (dataFolder.isEmpty())
+        return {};
     return path_inside(dataFolder, QStringLiteral("recs/pending"));
 }
 
 QString save_pending(const QString& dataFolder, const PendingMeasurement& p)
 {
+    if (dataFolder.isEmpty())
+        return {};
     // The key is our own 30 letters and digits; anything else never names a file.
     const QString path = path_inside(dataFolder, QStringLiteral("recs/pending/") + p.idM + QStringLiteral(".json"));
     if (path.isEmpty() || p.idM.isEmpty() || p.idM.contains(QLatin1Char('/')))
