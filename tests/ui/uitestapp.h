@@ -13,8 +13,10 @@ inline QApplication& ui_application()
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: at exit the SQL module's globals are gone before a static application
+    // object would run its clean-up routines, which then crash.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 }
