@@ -5,6 +5,7 @@
 #include "core/translation.h"
 #include "db/privateserver.h"
 #include "db/localserver.h"
+#include "db/pendingstore.h"
 #include "db/startupdatabase.h"
 #include "db/tdbform.h"
 #include "ui/greetingwindow.h"
@@ -133,6 +134,12 @@ bool Workstation::connectDatabase(QString& status)
     } else {
         const QString kind = m_options.networking == 1 ? translate("Network database") : translate("Local database");
         status = kind + QStringLiteral(": ") + m_db->databaseName();
+        // Measurements that could not be written last time are stored now that the
+        // database answers; those that still fail stay in recs/pending for the next start.
+        QStringList stillPending;
+        const int stored = store_pending_measurements(*m_db, m_options.programFolder, &stillPending);
+        if (stored > 0 || !stillPending.isEmpty())
+            qCInfo(startupLog) << "pending measurements stored:" << stored << "still pending:" << stillPending.size();
     }
     return true;
 }
