@@ -2,6 +2,7 @@
 #include "analysis/arith.h"
 #include "analysis/oscillogramanalysis.h"
 #include "analysis/polynomialfit.h"
+#include "series_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +12,9 @@
 namespace tv {
 namespace {
 
-TIndex list(const std::vector<int>& v)
-{
-    TIndex t(static_cast<int>(v.size()));
-    for (std::size_t i = 0; i < v.size(); ++i)
-        t.Set(static_cast<int>(i), v[i]);
-    return t;
-}
-
-TTrend trend(const std::vector<int>& v)
-{
-    TTrend t(static_cast<int>(v.size()));
-    for (std::size_t i = 0; i < v.size(); ++i)
-        t.Set(static_cast<int>(i), v[i]);
-    return t;
-}
-
-std::vector<int> values(const TIndex& t)
-{
-    return std::vector<int>(t.Data.begin(), t.Data.begin() + std::max(t.Count, 0));
-}
+using test::values;
+constexpr auto list = test::make_index;
+constexpr auto trend = test::make_trend;
 
 // A series of n zeros with the given values at the given positions.
 TTrend sparse(int n, const std::vector<std::pair<int, int>>& at)

@@ -1,6 +1,7 @@
 #include "analysis/arith.h"
 #include "analysis/tindex.h"
 #include "analysis/ttrend.h"
+#include "series_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +10,9 @@
 namespace tv {
 namespace {
 
-TIndex makeIndex(const std::vector<int>& v)
-{
-    TIndex t(static_cast<int>(v.size()));
-    for (std::size_t i = 0; i < v.size(); ++i)
-        t.Set(static_cast<int>(i), v[i]);
-    return t;
-}
-
-TTrend makeTrend(const std::vector<int>& v)
-{
-    TTrend t(static_cast<int>(v.size()));
-    for (std::size_t i = 0; i < v.size(); ++i)
-        t.Set(static_cast<int>(i), v[i]);
-    return t;
-}
-
-std::vector<int> values(const TIndex& t)
-{
-    return std::vector<int>(t.Data.begin(), t.Data.begin() + std::max(t.Count, 0));
-}
+using test::values;
+constexpr auto makeIndex = test::make_index;
+constexpr auto makeTrend = test::make_trend;
 
 TEST(TIndexCreate, NonPositiveLengthGivesNoArray)
 {
