@@ -160,8 +160,16 @@ bool PrivateServer::initialise_data_directory(const QString& dataDir, const QStr
     args += extraArgs;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // Its own temporary folder: bootstraps running side by side must not meet in /tmp.
+    const QString tmp = dataDir + QStringLiteral(".tmp");
+    QDir().mkpath(tmp);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    p.setProcessEnvironment(env);
     p.start(installer, args);
-    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    const bool finished = p.waitForFinished(180000);
+    QDir(tmp).removeRecursively();
+    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (error)
             *error = QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(p.readAll()).right(2000);
         QDir(work).removeRecursively();
