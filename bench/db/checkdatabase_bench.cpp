@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTextStream>
 #include <benchmark/benchmark.h>
+#include "../common/benchserver.h"
 #include <cmath>
 #include <map>
 #include <memory>
@@ -63,25 +64,8 @@ struct BenchDatabase {
 
     bool open(const QString& engine)
     {
-        const QString root = QStringLiteral(TAVRIN_BENCH_DATA);
-        QDir().mkpath(root + QStringLiteral("/system/arc"));
-        options.programFolder = root + QLatin1Char('/');
-        PrivateServerConfig cfg;
-        cfg.dataDir = root + QStringLiteral("/system/mysql");
-        cfg.exportDir = root + QStringLiteral("/system/arc");
-        cfg.port = 39306;
-        // A buffer pool far smaller than the data: the check must not depend on a warm cache.
-        cfg.extraServerArgs = {QStringLiteral("--innodb-buffer-pool-size=256M"),
-                               QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin")};
-        server = std::make_unique<PrivateServer>(cfg);
-        const auto st = server->ensure_running(&error);
-        if (st != PrivateServer::Status::Started && st != PrivateServer::Status::Reused)
+        if (!bench::open_bench_server(QStringLiteral(TAVRIN_BENCH_DATA), 39306, server, options, error))
             return false;
-        if (!server->create_account(QStringLiteral("bench"), QStringLiteral("bench"), &error))
-            return false;
-        options.Server_l = QStringLiteral("127.0.0.1:%1").arg(cfg.port);
-        options.User_l = QStringLiteral("bench");
-        options.Pass_l = QStringLiteral("bench");
         options.Dbname_l = QStringLiteral("bench_") + engine.toLower();
         options.dbengine = engine;
         db = std::make_unique<Tdbform>(options);

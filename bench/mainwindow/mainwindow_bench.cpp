@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QTextStream>
 #include <benchmark/benchmark.h>
+#include "../common/benchserver.h"
 #include <memory>
 
 namespace {
@@ -39,28 +40,9 @@ struct BenchDatabase {
 
     bool open()
     {
-        const QString root = QStringLiteral(TAVRIN_BENCH_DATA);
-        QDir().mkpath(root + QStringLiteral("/system/arc"));
-        QDir().mkpath(root + QStringLiteral("/tmp"));
-        options.programFolder = root + QLatin1Char('/');
-        PrivateServerConfig cfg;
-        cfg.dataDir = root + QStringLiteral("/system/mysql");
-        cfg.exportDir = root + QStringLiteral("/system/arc");
-        cfg.port = 39317;
-        cfg.extraServerArgs = {QStringLiteral("--innodb-buffer-pool-size=256M"),
-                               QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
-                               QStringLiteral("--tmpdir=") + root + QStringLiteral("/tmp")};
-        server = std::make_unique<PrivateServer>(cfg);
-        const auto st = server->ensure_running(&error);
-        if (st != PrivateServer::Status::Started && st != PrivateServer::Status::Reused)
+        if (!bench::open_bench_server(QStringLiteral(TAVRIN_BENCH_DATA), 39317, server, options, error))
             return false;
-        if (!server->create_account(QStringLiteral("bench"), QStringLiteral("bench"), &error))
-            return false;
-        options.networking = 0;
-        options.Server_l = QStringLiteral("127.0.0.1:%1").arg(cfg.port);
         options.Dbname_l = QStringLiteral("mainwindow");
-        options.User_l = QStringLiteral("bench");
-        options.Pass_l = QStringLiteral("bench");
         db = std::make_unique<Tdbform>(options);
         db->create_database(options.Dbname_l);
         if (db->check_database() != 0) {

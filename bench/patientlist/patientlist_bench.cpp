@@ -17,6 +17,7 @@
 #include <QSqlRecord>
 #include <QTextStream>
 #include <benchmark/benchmark.h>
+#include "../common/benchserver.h"
 #include <memory>
 
 namespace {
@@ -37,30 +38,11 @@ struct BenchDatabase {
 
     bool open()
     {
-        const QString root = QStringLiteral(TAVRIN_BENCH_DATA);
-        QDir().mkpath(root + QStringLiteral("/system/arc"));
-        options.programFolder = root + QLatin1Char('/');
-        PrivateServerConfig cfg;
-        cfg.dataDir = root + QStringLiteral("/system/mysql");
-        cfg.exportDir = root + QStringLiteral("/system/arc");
-        cfg.port = 39307;
-        cfg.extraServerArgs = {QStringLiteral("--innodb-buffer-pool-size=256M"),
-                               QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
-                               QStringLiteral("--tmpdir=") + root + QStringLiteral("/tmp")};
-        QDir().mkpath(root + QStringLiteral("/tmp"));
-        server = std::make_unique<PrivateServer>(cfg);
-        const auto st = server->ensure_running(&error);
-        if (st != PrivateServer::Status::Started && st != PrivateServer::Status::Reused)
+        if (!bench::open_bench_server(QStringLiteral(TAVRIN_BENCH_DATA), 39307, server, options, error))
             return false;
-        if (!server->create_account(QStringLiteral("bench"), QStringLiteral("bench"), &error))
-            return false;
-        options.networking = 0;
-        options.Server_l = QStringLiteral("127.0.0.1:%1").arg(cfg.port);
         const QString engine = qEnvironmentVariable("TAVRIN_BENCH_ENGINE");
         options.dbengine = engine.isEmpty() ? QStringLiteral("InnoDB") : engine;
         options.Dbname_l = QStringLiteral("patientlist") + (engine.isEmpty() ? QString() : QLatin1Char('_') + engine.toLower());
-        options.User_l = QStringLiteral("bench");
-        options.Pass_l = QStringLiteral("bench");
         db = std::make_unique<Tdbform>(options);
         db->create_database(options.Dbname_l);
         if (db->check_database() != 0) {
