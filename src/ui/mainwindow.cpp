@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace tv {
 
@@ -137,6 +139,8 @@ MainWindow::MainWindow(QWidget* parent)
     });
     connect(m_grid, &PatientGrid::popupRequested, this, &MainWindow::showPopup);
     connect(m_grid, &PatientGrid::cellClicked, this, [this](int row, int) {
+        // The user chose a row: moves still waiting for the keys would take it away.
+        m_pendingCursor.clear();
         if (m_databasePanel && m_side->currentWidget() == m_databasePanel)
             showDatabasePanel(false);
         if (m_serverPanel) {
@@ -328,6 +332,7 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
     m_logic = std::make_unique<MainWindowLogic>(db, options, process_selections(), process_filters(), secrets);
     m_model = new PatientListModel(db, process_selections(), this);
     m_model->setNetworking(options.networking == 1);
+    connect(m_model, &PatientListModel::keysArrived, this, &MainWindow::applyPendingCursor);
     m_grid->setModel(m_model);
     const std::array<int, kGridColumnCount> widths{222, 42, 80, 48, 28, 47, 0, 0, 0, 44};
     // The designed widths, widened where the title would not fit in the font in use.
@@ -435,7 +440,9 @@ void MainWindow::reloadList()
 {
     if (!m_model || !m_db)
         return;
-    const QString keep = currentId();
+    // Moves still waiting are made on the new list instead of keeping the current patient.
+    const QString keep = m_pendingCursor.isEmpty() ? currentId() : QString();
+    const int keepRow = std::max(m_grid->currentRow(), 0);
     const bool open = m_db->isOpen();
     m_model->setDatabaseOpen(open);
     if (!open) {
@@ -445,8 +452,11 @@ void MainWindow::reloadList()
         m_model->setMeasurementFilter(st.join.active());
         m_model->open(m_sortOrder.isEmpty() ? st.ordered : MainWindowLogic::with_order(st.ordered, m_sortOrder));
     }
-    const int row = keep.isEmpty() ? -1 : m_model->rowOfId(keep);
-    m_grid->setCurrentRow(row >= 0 ? row : 0);
+    // The same row number until the keys tell where the patient is now: an unchanged list
+    // (a refresh) does not jump.
+    m_grid->setCurrentRow(std::min(keepRow, m_model->rowCount() - 1));
+    if (!keep.isEmpty())
+        moveCursorTo(CursorTarget::patient(keep, true));
     m_emptyHint->setVisible(open && m_model->rowCount() == 0);
     refreshCounts();
     refreshFilterStrip();
@@ -553,11 +563,8 @@ void MainWindow::openCard(const QString& id)
     const bool saved = card.exec() == QDialog::Accepted;
     m_cardOpen = false;
     reloadList();
-    if (saved) {
-        const int row = m_model->rowOfId(card.savedId());
-        if (row >= 0)
-            m_grid->setCurrentRow(row);
-    }
+    if (saved)
+        moveCursorTo(CursorTarget::patient(card.savedId()));
 }
 
 void MainWindow::openFilterWindow()
@@ -639,11 +646,7 @@ void MainWindow::buildServerPanel()
                                         QDate::currentDate());
         m_serverPanel->setActionsEnabled(false, false);
         reloadList();
-        QTimer::singleShot(500, this, [this, id] {
-            const int at = m_model->rowOfId(id);
-            if (at >= 0)
-                m_grid->setCurrentRow(at);
-        });
+        QTimer::singleShot(500, this, [this, id] { moveCursorTo(CursorTarget::patient(id)); });
     };
     connect(m_serverPanel, &ServerAwpPanel::criticalLevelClicked, this, [act] { act(true); });
     connect(m_serverPanel, &ServerAwpPanel::selfControlClicked, this, [act] { act(false); });
@@ -693,27 +696,58 @@ void MainWindow::deleteCurrentPatient()
     const QString next = m_model->idAt(row + 1 < m_model->rowCount() ? row + 1 : row - 1);
     m_logic->deletePatient(id);
     reloadList();
-    const int at = m_model->rowOfId(next);
-    if (at >= 0)
-        m_grid->setCurrentRow(at);
+    moveCursorTo(CursorTarget::patient(next));
 }
 
 void MainWindow::searchByName(const QString& text)
 {
-    if (!m_model)
-        return;
-    const int row = m_model->findName(text);
-    if (row >= 0)
-        m_grid->setCurrentRow(row);
+    moveCursorTo(CursorTarget::search(CursorTarget::Kind::name, text));
 }
 
 void MainWindow::searchByDate(const QString& text)
 {
+    moveCursorTo(CursorTarget::search(CursorTarget::Kind::date, text));
+}
+
+void MainWindow::moveCursorTo(const CursorTarget& target)
+{
     if (!m_model)
         return;
-    const int row = m_model->findDate(text);
+    if (!m_model->keysLoaded() && m_model->isOpen()) {
+        m_pendingCursor.append(target);
+        return;
+    }
+    applyCursorTarget(target);
+}
+
+void MainWindow::applyCursorTarget(const CursorTarget& target)
+{
+    int row = -1;
+    switch (target.kind) {
+    case CursorTarget::Kind::id:
+        row = target.text.isEmpty() ? -1 : m_model->rowOfId(target.text);
+        if (row < 0 && target.orFirst)
+            row = 0;
+        break;
+    case CursorTarget::Kind::name:
+        row = m_model->findName(target.text);
+        break;
+    case CursorTarget::Kind::date:
+        row = m_model->findDate(target.text);
+        break;
+    case CursorTarget::Kind::step:
+        m_grid->stepCursor(target.step);
+        return;
+    }
     if (row >= 0)
         m_grid->setCurrentRow(row);
+}
+
+void MainWindow::applyPendingCursor()
+{
+    const QVector<CursorTarget> targets = std::exchange(m_pendingCursor, {});
+    for (const CursorTarget& t : targets)
+        applyCursorTarget(t);
 }
 
 void MainWindow::onRefreshTimer()
@@ -739,7 +773,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             m_grid->setFocus();
-            m_grid->stepCursor(key == Qt::Key_Up ? -1 : 1);
+            // After a search still waiting for the keys, the step counts from its row.
+            const CursorTarget step = CursorTarget::stepBy(key == Qt::Key_Up ? -1 : 1);
+            if (m_pendingCursor.isEmpty())
+                applyCursorTarget(step);
+            else
+                m_pendingCursor.append(step);
             return true;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -28,12 +29,18 @@ std::unique_ptr<QSqlQuery> run_select(Tdbform& db, const BoundSql& st)
         return nullptr;
     auto q = std::make_unique<QSqlQuery>(driver->createResult());
     q->setForwardOnly(true);
-    if (!q->prepare(st.sql))
+    bool ok = q->prepare(st.sql);
+    if (ok) {
+        for (const QVariant& v : st.values)
+            q->addBindValue(v);
+        ok = q->exec();
+    }
+    if (!ok) {
+        const QSqlError e = q->lastError();
+        db.errorLog().append(st.sql, e.nativeErrorCode() + QLatin1Char(' ') + e.databaseText() + QLatin1Char(' ')
+                                         + e.driverText());
         return nullptr;
-    for (const QVariant& v : st.values)
-        q->addBindValue(v);
-    if (!q->exec())
-        return nullptr;
+    }
     return q;
 }
 
@@ -46,7 +53,9 @@ PatientListModel::PatientListModel(Tdbform& db, const Selections& selections, QO
     : QAbstractTableModel(parent)
     , m_db(db)
     , m_selections(selections)
+    , m_reader(new PatientKeyReader(db, this))
 {
+    connect(m_reader, &PatientKeyReader::keysRead, this, &PatientListModel::onKeysRead);
 }
 
 bool PatientListModel::open(const BoundSql& statement)
@@ -62,47 +71,71 @@ bool PatientListModel::open(const BoundSql& statement)
     m_open = false;
     m_rows = 0;
     // The count needs no sorting, so the first screen does not wait for the whole list to
-    // be ordered; the keys follow once the window has been painted.
+    // be ordered; the keys are read meanwhile on a connection of their own.
     BoundSql count = m_statement;
     count.sql = QStringLiteral("SELECT COUNT(*) FROM (") + m_statement.sql + QStringLiteral(") AS list");
     if (auto q = run_select(m_db, count); q && q->next()) {
         m_open = true;
         m_rows = q->value(0).toInt();
     }
+    ++m_generation;
     endResetModel();
-    if (m_open)
-        QTimer::singleShot(0, this, [this, generation = ++m_generation] {
-            if (generation == m_generation)
-                ensureKeys();
+    if (m_open && !m_reader->start(m_generation, keyStatement())) {
+        QTimer::singleShot(0, this, [this, generation = m_generation] {
+            if (generation == m_generation && !m_keysLoaded)
+                readKeysHere();
         });
+    }
     return m_open;
 }
 
-void PatientListModel::ensureKeys() const
+BoundSql PatientListModel::keyStatement() const
 {
-    if (m_keysLoaded || !m_open)
-        return;
-    m_keysLoaded = true;
     BoundSql keys = m_statement;
     static const QString head = QStringLiteral("SELECT *");
     if (keys.sql.startsWith(head))
         keys.sql = QStringLiteral("SELECT p.id, p.namp, p.d_m") + keys.sql.mid(head.size());
-    if (auto q = run_select(m_db, keys)) {
-        const QSqlRecord r = q->record();
-        const int iId = r.indexOf(QStringLiteral("id")), iName = r.indexOf(QStringLiteral("namp")),
-                  iDate = r.indexOf(QStringLiteral("d_m"));
-        m_keys.reserve(m_rows);
-        while (q->next())
-            m_keys.append({q->value(iId).toString(), q->value(iName).toString(), q->value(iDate).toDate()});
-    }
+    return keys;
+}
+
+void PatientListModel::onKeysRead(int generation, const QVector<PatientKey>& keys, bool ok)
+{
+    // Keys of an earlier opening describe another list: dropped.
+    if (generation != m_generation || m_keysLoaded || !m_open)
+        return;
+    if (ok)
+        applyKeys(keys);
+    else
+        readKeysHere();
+}
+
+void PatientListModel::readKeysHere()
+{
+    QVector<PatientKey> keys;
+    PatientKeyReader::read(m_db, keyStatement(), keys);
+    applyKeys(std::move(keys));
+}
+
+void PatientListModel::applyKeys(QVector<PatientKey> keys)
+{
+    m_keys = std::move(keys);
+    m_keysLoaded = true;
     if (m_keys.size() != m_rows) {
         // The list changed between the count and the keys: the keys hold.
-        auto* self = const_cast<PatientListModel*>(this);
-        self->beginResetModel();
+        beginResetModel();
         m_rows = static_cast<int>(m_keys.size());
         m_pages.clear();
-        self->endResetModel();
+        endResetModel();
     }
+    emit keysArrived();
+}
+
+void PatientListModel::waitForKeys() const
+{
+    // A read is always under way while the list is open without keys (a thread or the
+    // deferred read here), and its end is an event: the wait cannot hang.
+    while (m_open && !m_keysLoaded)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 bool PatientListModel::reload()
@@ -199,7 +232,7 @@ PatientRowFacts PatientListModel::factsAt(int r) const
 
 int PatientListModel::rowOfId(const QString& id) const
 {
-    ensureKeys();
+    waitForKeys();
     for (int i = 0; i < m_keys.size(); ++i)
         if (m_keys.at(i).id == id)
             return i;
@@ -210,7 +243,7 @@ int PatientListModel::findName(const QString& text) const
 {
     if (text.isEmpty())
         return -1;
-    ensureKeys();
+    waitForKeys();
     for (int i = 0; i < m_keys.size(); ++i)
         if (m_keys.at(i).name.startsWith(text, Qt::CaseInsensitive))
             return i;
@@ -224,7 +257,7 @@ int PatientListModel::findDate(const QString& text) const
     const QDate date = QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy"));
     if (!date.isValid())
         return -1;
-    ensureKeys();
+    waitForKeys();
     for (int i = 0; i < m_keys.size(); ++i)
         if (m_keys.at(i).lastMeasured == date)
             return i;

@@ -2,6 +2,7 @@
 
 #include "db/boundsql.h"
 #include "db/patientgridrules.h"
+#include "db/patientkeyreader.h"
 #include "db/tbmarks.h"
 
 #include <QAbstractTableModel>
@@ -13,12 +14,11 @@
 
 namespace tv {
 
-class Tdbform;
-
 // The patient grid's model over the list statement. Opening it counts the rows; the full
-// rows are read a page at a time as the grid shows them. Right after opening (or at the
-// first search) it reads the keys of all rows in list order (id, name, date of the last
-// measurement), which serve the searches without asking the server at each keystroke.
+// rows are read a page at a time as the grid shows them. Right after opening, a thread of
+// its own reads the keys of all rows in list order (id, name, date of the last
+// measurement), which serve the searches without asking the server at each keystroke;
+// until they arrive the grid works from the pages and the window stays responsive.
 class PatientListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,7 +27,7 @@ public:
     PatientListModel(Tdbform& db, const Selections& selections, QObject* parent = nullptr);
 
     // Opens the list on `statement` (the ordered list statement); false when it failed
-    // (the list is then empty). The keys are read from the event loop right after.
+    // (the list is then empty). The keys are read in the background right after.
     bool open(const BoundSql& statement);
     // Reads the list again with the statement it was opened on.
     bool reload();
@@ -52,12 +52,19 @@ public:
     // The full row (read on demand); an empty record outside the list.
     QSqlRecord recordAt(int row) const;
     PatientRowFacts factsAt(int row) const;
+    // The searches below need the keys: asked before they have arrived, they wait for them
+    // with the event loop turning (see keysLoaded() to avoid the wait).
     int rowOfId(const QString& id) const;
-
     // The first row whose name starts with `text`, ignoring case; -1 when none.
     int findName(const QString& text) const;
     // The first row measured on the date typed as "dd.mm.yyyy"; -1 when none or too short.
     int findDate(const QString& text) const;
+
+    // True once the keys of the current opening are in.
+    bool keysLoaded() const { return m_keysLoaded; }
+    // Turns the event loop until the keys of the open list are in (at once when they are,
+    // or when no list is open).
+    void waitForKeys() const;
 
     CellPaint paint(const QModelIndex& index, bool highlighted) const;
     // Redraws after the selection changed.
@@ -65,24 +72,29 @@ public:
 
     // Statements sent so far (pages read), for the speed measurements.
     int pagesRead() const { return m_pagesRead; }
+    // Key reads still running (including those of earlier openings, whose keys are dropped).
+    int keyReadsRunning() const { return m_reader->running(); }
+
+signals:
+    // The keys of the current opening are in: searches answer at once from now on.
+    void keysArrived();
 
 private:
-    struct Key {
-        QString id;
-        QString name;
-        QDate lastMeasured;
-    };
     const QSqlRecord* row(int r) const;
-    // Reads the keys of all rows in list order (once per opening).
-    void ensureKeys() const;
+    BoundSql keyStatement() const;
+    void onKeysRead(int generation, const QVector<PatientKey>& keys, bool ok);
+    // The keys read in this thread, when no background read can be made or it failed.
+    void readKeysHere();
+    void applyKeys(QVector<PatientKey> keys);
     bool readPage(int page) const;
     QString displayText(int row, int column) const;
 
     Tdbform& m_db;
     const Selections& m_selections;
     BoundSql m_statement;
-    mutable QVector<Key> m_keys;
-    mutable bool m_keysLoaded = false;
+    PatientKeyReader* m_reader;
+    QVector<PatientKey> m_keys;
+    bool m_keysLoaded = false;
     mutable int m_rows = 0;
     int m_generation = 0;
     mutable QHash<int, QVector<QSqlRecord>> m_pages;

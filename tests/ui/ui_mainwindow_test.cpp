@@ -92,6 +92,8 @@ protected:
         window->resize(1000, 680);
         window->show();
         QApplication::processEvents();
+        // These tests are about the list with its keys in (see ui_patientkeys_test.cpp).
+        window->model()->waitForKeys();
         return *window;
     }
     PatientGrid& grid() { return *window->grid(); }

@@ -1,0 +1,175 @@
+#include "db/patientkeyreader.h"
+
+#include "db/tdbform.h"
+
+#include <QAtomicInt>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+namespace tv {
+
+namespace {
+
+QAtomicInt g_cloneCounter;
+
+// The working connections of the database forms are registered under this prefix (the
+// second connections under "tavrin_zc2_").
+const QString kWorkingPrefix = QStringLiteral("tavrin_zc_");
+
+QString error_text(const QSqlError& e)
+{
+    return e.nativeErrorCode() + QLatin1Char(' ') + e.databaseText() + QLatin1Char(' ') + e.driverText();
+}
+
+// Runs the statement on `q` and takes its rows; `stop` ends the reading early.
+bool read_rows(QSqlQuery& q, const BoundSql& st, QVector<PatientKey>& keys, const std::atomic_bool* stop,
+               QString& error)
+{
+    q.setForwardOnly(true);
+    bool ok = q.prepare(st.sql);
+    if (ok) {
+        for (const QVariant& v : st.values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        error = error_text(q.lastError());
+        return false;
+    }
+    const QSqlRecord r = q.record();
+    const int iId = r.indexOf(QStringLiteral("id")), iName = r.indexOf(QStringLiteral("namp")),
+              iDate = r.indexOf(QStringLiteral("d_m"));
+    while (q.next()) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return false;
+        keys.append({q.value(iId).toString(), q.value(iName).toString(), q.value(iDate).toDate()});
+    }
+    return true;
+}
+
+// In the reading thread: a clone of the working connection, owned by this thread from its
+// creation to its removal (a connection may only be used by the thread that made it).
+bool read_on_clone(const QString& source, const BoundSql& st, QVector<PatientKey>& keys, const std::atomic_bool& stop,
+                   QString& error)
+{
+    const QString name = QStringLiteral("tavrin_keys_%1").arg(g_cloneCounter.fetchAndAddRelaxed(1));
+    bool ok = false;
+    {
+        QSqlDatabase clone = QSqlDatabase::cloneDatabase(source, name);
+        if (!clone.isValid()) {
+            error = QStringLiteral("no connection to clone: ") + source;
+        } else if (!clone.open()) {
+            error = error_text(clone.lastError());
+        } else {
+            QSqlQuery q(clone);
+            // The same session as the working connection's, so texts and dates read alike.
+            for (const char* setup : {"SET NAMES utf8mb4", "SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"})
+                q.exec(QString::fromLatin1(setup));
+            ok = read_rows(q, st, keys, &stop, error);
+            q.finish();
+        }
+        clone.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+}
+
+PatientKeyReader::PatientKeyReader(Tdbform& db, QObject* parent)
+    : QObject(parent)
+    , m_db(db)
+{
+}
+
+PatientKeyReader::~PatientKeyReader()
+{
+    for (Job& job : m_jobs)
+        job.stop->store(true);
+    for (Job& job : m_jobs)
+        job.thread->wait();
+}
+
+QString PatientKeyReader::working_connection_name(Tdbform& db)
+{
+    if (!db.isOpen())
+        return {};
+    const QSqlDriver* driver = db.query(WorkQuery::temp).driver();
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith(kWorkingPrefix) && QSqlDatabase::database(name, false).driver() == driver)
+            return name;
+    }
+    return {};
+}
+
+bool PatientKeyReader::start(int generation, const BoundSql& statement)
+{
+    const QString source = working_connection_name(m_db);
+    if (source.isEmpty())
+        return false;
+    for (Job& job : m_jobs)
+        job.stop->store(true);
+    Job job;
+    job.number = ++m_nextNumber;
+    job.generation = generation;
+    job.stop = std::make_shared<std::atomic_bool>(false);
+    job.thread.reset(QThread::create([this, source, statement, stop = job.stop, number = job.number, generation] {
+        QVector<PatientKey> keys;
+        QString error;
+        const bool ok = read_on_clone(source, statement, keys, *stop, error);
+        if (!ok && stop->load())
+            error.clear(); // stopped on purpose: nothing to log
+        // This object outlives the thread (its destructor waits), so the call is safe to post.
+        QMetaObject::invokeMethod(
+            this,
+            [this, number, generation, keys = std::move(keys), ok, sql = statement.sql, error] {
+                finish(number, generation, keys, ok, sql, error);
+            },
+            Qt::QueuedConnection);
+    }));
+    job.thread->setObjectName(QStringLiteral("patient keys"));
+    job.thread->start();
+    m_jobs.push_back(std::move(job));
+    return true;
+}
+
+void PatientKeyReader::finish(int number, int generation, const QVector<PatientKey>& keys, bool ok,
+                              const QString& statement, const QString& error)
+{
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+        if (it->number == number) {
+            it->thread->wait(); // it posted this call as its last act
+            m_jobs.erase(it);
+            break;
+        }
+    }
+    if (!error.isEmpty())
+        m_db.errorLog().append(statement, error);
+    emit keysRead(generation, ok ? keys : QVector<PatientKey>{}, ok);
+}
+
+bool PatientKeyReader::read(Tdbform& db, const BoundSql& statement, QVector<PatientKey>& keys)
+{
+    if (!db.ensure_connected(true)) {
+        db.errorLog().append(statement.sql, QStringLiteral("not connected: ") + db.lastConnectError());
+        return false;
+    }
+    // A result set of its own, so the work queries of the form stay untouched.
+    const QSqlDriver* driver = db.query(WorkQuery::temp).driver();
+    if (!driver)
+        return false;
+    QSqlQuery q(driver->createResult());
+    QString error;
+    if (!read_rows(q, statement, keys, nullptr, error)) {
+        db.errorLog().append(statement.sql, error);
+        keys.clear();
+        return false;
+    }
+    return true;
+}
+
+}

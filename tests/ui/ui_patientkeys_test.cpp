@@ -1,0 +1,161 @@
+// The patient list's keys are read in the background: the window answers at once, a search
+// typed before the keys are in lands where it would have landed with them, and the keys of
+// an opening that has been replaced are never applied.
+#include "db/tbmarks.h"
+#include "db/txfilter.h"
+#include "support/dbtest.h"
+#include "ui/mainwindow.h"
+#include "ui/patientgrid.h"
+#include "ui/patientlistmodel.h"
+#include "uitestapp.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace tv;
+
+namespace {
+
+constexpr int kPatients = 3000;
+
+// Turns the event loop until `done` holds; false after a generous deadline (a hang guard,
+// not a speed check).
+bool turn_until(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(60000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class PatientKeysTest : public test::DbTest {
+protected:
+    void SetUp() override
+    {
+        test::ui_application();
+        DbTest::SetUp();
+        createDatabase();
+        process_selections().patients.clear();
+        process_selections().measurements.clear();
+        process_filters().clear();
+        // Thousands of patients named "Name00001" …, and two whose names start with "Zo".
+        raw(QStringLiteral("INSERT INTO adpatient (id, namp, ncart, b_date, weight, height, sex, num_m, d_m, time) "
+                           "SELECT CONCAT('n', seq), CONCAT('Name', LPAD(seq, 5, '0')), 'D', '1970-01-01', 80, 175, "
+                           "'М', 1, DATE_SUB('2024-06-01', INTERVAL seq % 300 DAY), '10:00' FROM seq_1_to_")
+            + QString::number(kPatients));
+        raw(QStringLiteral("INSERT INTO adpatient (id, namp, ncart, b_date, weight, height, sex, num_m, d_m, time) "
+                           "VALUES ('zorin', 'Zorin', 'D', '1970-01-01', 80, 175, 'М', 1, '2024-01-01', '10:00'), "
+                           "('zotov', 'Zotov', 'D', '1970-01-01', 80, 175, 'М', 1, '2024-01-01', '10:00')"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        DbTest::TearDown();
+    }
+    void type(QWidget* target, int key, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+}
+
+TEST_F(PatientKeysTest, NameTypedAtOnceLandsWhereTheKeysWouldHavePutIt)
+{
+    window = std::make_unique<MainWindow>();
+    window->attach(*db, options, nullptr, QStringLiteral("A0001"));
+    window->resize(1000, 680);
+    window->show();
+    PatientListModel& model = *window->model();
+    // The keys come back through the event loop, which has not turned yet.
+    ASSERT_FALSE(model.keysLoaded());
+    ASSERT_EQ(model.rowCount(), kPatients + 2);
+
+    // Every keystroke counts in order: "Zot" finds Zotov, "Zotx" finds nothing and leaves
+    // the cursor there, Up then moves one row back.
+    QLineEdit* box = window->nameSearch();
+    box->setFocus();
+    for (const QString& letter : {QStringLiteral("Z"), QStringLiteral("o"), QStringLiteral("t"), QStringLiteral("x")})
+        type(box, 0, letter);
+    type(box, Qt::Key_Up);
+    EXPECT_EQ(box->text(), QStringLiteral("Zotx"));
+    EXPECT_TRUE(window->cursorPending());
+    EXPECT_EQ(window->grid()->currentRow(), 0); // the grid works from its pages meanwhile
+    EXPECT_EQ(model.nameAt(0).left(4), QStringLiteral("Name"));
+
+    ASSERT_TRUE(turn_until([&] { return model.keysLoaded(); }));
+    EXPECT_FALSE(window->cursorPending());
+    const int zotov = model.rowOfId(QStringLiteral("zotov"));
+    ASSERT_GE(zotov, 2);
+    EXPECT_EQ(window->grid()->currentRow(), zotov - 1);
+
+    // With the keys in, a search answers at once.
+    box->clear();
+    type(box, 0, QStringLiteral("Name01234").left(1));
+    for (const QChar c : QStringLiteral("ame01234"))
+        type(box, 0, QString(c));
+    EXPECT_FALSE(window->cursorPending());
+    EXPECT_EQ(window->currentId(), QStringLiteral("n1234"));
+}
+
+TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
+{
+    const BoundSql all{QStringLiteral("SELECT * FROM `adpatient` p ORDER BY p.namp"), {}};
+    const BoundSql zo{QStringLiteral("SELECT * FROM `adpatient` p WHERE p.namp LIKE ? ORDER BY p.namp"),
+                      {QStringLiteral("Zo%")}};
+    PatientListModel model(*db, process_selections());
+    int arrivals = 0;
+    QObject::connect(&model, &PatientListModel::keysArrived, [&arrivals] { ++arrivals; });
+
+    ASSERT_TRUE(model.open(all));
+    ASSERT_EQ(model.rowCount(), kPatients + 2);
+    // Reopened on another list while the first key read is still under way.
+    ASSERT_TRUE(model.open(zo));
+    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsRunning() == 0; }));
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.nameAt(0), QStringLiteral("Zorin"));
+    EXPECT_EQ(model.nameAt(1), QStringLiteral("Zotov"));
+    EXPECT_EQ(model.rowOfId(QStringLiteral("n1")), -1);
+    EXPECT_EQ(model.findName(QStringLiteral("Zot")), 1);
+
+    // Closed while a read is under way: the read is dropped, nothing arrives later.
+    ASSERT_TRUE(model.open(all));
+    model.clear();
+    ASSERT_TRUE(turn_until([&] { return model.keyReadsRunning() == 0; }));
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_EQ(model.rowCount(), 0);
+
+    // Destroyed while reading: the thread is stopped and waited for.
+    {
+        PatientListModel brief(*db, process_selections());
+        ASSERT_TRUE(brief.open(all));
+    }
+}
+
+TEST_F(PatientKeysTest, AFailingKeyReadGoesToTheSqlErrorLog)
+{
+    // A list whose rows have no date of the last measurement: counting and paging work,
+    // the key read fails (in its thread, then once more here) and is logged.
+    PatientListModel model(*db, process_selections());
+    const BoundSql noDates{QStringLiteral("SELECT * FROM (SELECT id, namp FROM `adpatient`) p ORDER BY p.namp"), {}};
+    ASSERT_TRUE(model.open(noDates));
+    EXPECT_EQ(model.nameAt(0), QStringLiteral("Name00001"));
+    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsRunning() == 0; }));
+    QFile log(db->errorLog().path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("statement: SELECT p.id, p.namp, p.d_m FROM (SELECT id, namp"), 2) << text.toStdString();
+}
