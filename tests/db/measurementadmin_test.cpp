@@ -1,8 +1,17 @@
 // tavrin-admin store / xml / delete as an administrator runs them.
 #include "core/optiondata.h"
+#include "core/signalcodec.h"
+#include "core/textfile.h"
+#include "core/tparm.h"
 #include "db/patientstore.h"
+#include "devsim/signalgenerator.h"
+#include "device/measurementsession.h"
+#include "device/servicefiles.h"
 #include "support/dbtest.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +58,39 @@ QByteArray sga_signal(int n)
     return bytes;
 }
 
+// The raw readings of a cuff pumped up over a simulated patient, as a live measurement
+// keeps them in its ".rec" service file.
+RecFile simulated_rec(int readings)
+{
+    devsim::SignalGenerator generator(devsim::Scenario{}, 135, 85, 72, devsim::SensorCalibration{}, 11);
+    generator.cuff().setValve(0x00);
+    generator.cuff().setPumpRate(20);
+    RecFile rec;
+    rec.started = QDateTime(QDate(2026, 2, 3), QTime(10, 15, 0));
+    rec.written = QDateTime(QDate(2026, 2, 3), QTime(10, 15, 48));
+    rec.rate = 30;
+    rec.zero_offset = generator.sensor().zeroOffset;
+    rec.scale = generator.sensor().scale;
+    for (int i = 0; i < readings; ++i)
+        rec.readings.push_back(generator.next().reading);
+    return rec;
+}
+
+// The live measurement's service replay of a ".rec" file in this process.
+LiveMeasurement replayed(const QString& path)
+{
+    MeasurementSession session(nullptr, MeasurementSettings{});
+    int result = -1;
+    QObject::connect(&session, &MeasurementSession::finished, [&](int r) { result = r; });
+    EXPECT_TRUE(session.replay(path, 0));
+    QElapsedTimer t;
+    t.start();
+    while (result < 0 && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(result, 0);
+    return session.output();
+}
+
 class MeasurementAdmin : public DbTest {};
 
 TEST_F(MeasurementAdmin, StoreXmlAndDeleteOneMeasurement)
@@ -93,6 +135,114 @@ TEST_F(MeasurementAdmin, StoreXmlAndDeleteOneMeasurement)
     const AdminResult deleted = admin(folder.path(), {"delete", "--patient", patient.id, "--measurement", idM});
     EXPECT_EQ(deleted.exitCode, 0) << deleted.err.toStdString();
     EXPECT_EQ(rawValue("SELECT count(*) FROM admeas WHERE id=?", {patient.id}).toInt(), 0);
+}
+
+TEST_F(MeasurementAdmin, RecFileIsStoredAsTheLiveReplayOfItsReadingsWouldBe)
+{
+    createDatabase();
+    TPatient patient;
+    patient.namp = QStringLiteral("Rec Patient");
+    patient.b_date = QDate(1965, 4, 5);
+    patient.sex = QStringLiteral("W");
+    patient.height = 168;
+    patient.weight = 66;
+    ASSERT_TRUE(insert_patient(*db, patient));
+    ASSERT_TRUE(save_settings(options));
+    // An odd count: the stored text then holds recorded readings only (with an even one
+    // it ends on the empty slot after the last reading, which no 16-bit difference reaches).
+    const RecFile rec = simulated_rec(4801);
+    const QString recPath = folder.filePath("cuff.rec");
+    ASSERT_TRUE(write_rec_file(recPath, rec));
+    const LiveMeasurement live = replayed(recPath);
+    ASSERT_GE(live.samples(), MeasurementSession::kMinimumSamples);
+
+    const AdminResult stored = admin(folder.path(), {"store", "--patient", patient.id, recPath});
+    ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+    const QJsonObject row = QJsonDocument::fromJson(stored.out.toUtf8()).object();
+    ASSERT_FALSE(row.isEmpty()) << stored.out.toStdString();
+
+    // The signal columns are the replay's, value for value.
+    const std::vector<uint8_t> mdata = pack_mdata(live.pairs);
+    EXPECT_EQ(row.value("mdata").toString().toStdString(), to_hex(mdata.data(), mdata.size()));
+    EXPECT_EQ(row.value("dcnt").toInt(), even_dcnt(live.dcnt));
+    ASSERT_EQ(live.ratio, "2");
+    EXPECT_EQ(row.value("ratio").toVariant().toString(), live.ratio);
+    const std::string adc = row.value("adc").toString().toStdString();
+    const std::vector<int32_t> readings =
+        decode_adc(adc, row.value("dcnt").toInt(), adc_encoding_from_ratio(live.ratio.toStdString()));
+    ASSERT_EQ(readings.size(), static_cast<std::size_t>(even_dcnt(live.dcnt)) + 1);
+    EXPECT_TRUE(std::equal(readings.begin(), readings.end(), live.readings.begin()));
+    EXPECT_EQ(readings.front(), rec.readings.front());
+    EXPECT_DOUBLE_EQ(row.value("kp").toDouble(), rec.scale);
+    EXPECT_EQ(row.value("offset").toInt(), rec.zero_offset);
+    EXPECT_DOUBLE_EQ(row.value("kamp").toDouble(), live.gain);
+    EXPECT_EQ(live.sampleRate, 100);
+    EXPECT_EQ(row.value("lperiod").toInt(), 99);
+    EXPECT_DOUBLE_EQ(row.value("timestart").toDouble(), day_number(rec.started));
+    EXPECT_DOUBLE_EQ(row.value("timeend").toDouble(), day_number(rec.written));
+
+    // The analysed values are those of the same samples stored from a signal file.
+    QByteArray sga;
+    for (const SamplePair& p : live.pairs)
+        for (int16_t v : {p.osc, p.press}) {
+            sga.append(static_cast<char>(static_cast<uint16_t>(v) & 0xFF));
+            sga.append(static_cast<char>(static_cast<uint16_t>(v) >> 8));
+        }
+    QFile f(folder.filePath("same.sga"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sga);
+    f.close();
+    const AdminResult fromSga = admin(folder.path(), {"store", "--patient", patient.id, f.fileName()});
+    ASSERT_EQ(fromSga.exitCode, 0) << fromSga.err.toStdString();
+    const QJsonObject sgaRow = QJsonDocument::fromJson(fromSga.out.toUtf8()).object();
+    EXPECT_GT(row.value("maxk").toInt(), row.value("mink").toInt()) << "the analysis found the pressures";
+    EXPECT_GT(row.value("mink").toInt(), 0);
+    for (const char* column : {"p_sy", "p_d", "p_m", "p_si", "maxk", "mink", "m_p", "p_syk", "p_dk", "uo", "mo", "cpw"})
+        EXPECT_EQ(row.value(column), sgaRow.value(column)) << column;
+    EXPECT_EQ(rawValue("SELECT num_m FROM adpatient WHERE id=?", {patient.id}).toInt(), 2);
+}
+
+TEST_F(MeasurementAdmin, DamagedOrShortRecFileStoresNothing)
+{
+    createDatabase();
+    TPatient patient;
+    patient.namp = QStringLiteral("Short Rec");
+    patient.b_date = QDate(1970, 1, 1);
+    patient.sex = QStringLiteral("M");
+    ASSERT_TRUE(insert_patient(*db, patient));
+    ASSERT_TRUE(save_settings(options));
+    const RecFile full = simulated_rec(1500);
+    QString whole;
+    ASSERT_TRUE(write_rec_file(folder.filePath("whole.rec"), full));
+    ASSERT_TRUE(read_text_file(folder.filePath("whole.rec"), whole));
+    const QStringList lines = whole.split(QStringLiteral("\r\n"));
+    RecFile tooShort = full;
+    tooShort.readings.resize(800);
+
+    const struct {
+        const char* name;
+        QString text;
+        const char* message;
+    } cases[] = {
+        {"cut.rec", lines.mid(0, 6 + 1200).join(QStringLiteral("\r\n")), "1200 of 1500 readings"},
+        {"garbled.rec", QStringList(lines.mid(0, 300) + QStringList{"12x4"} + lines.mid(301)).join(QStringLiteral("\r\n")),
+         "294 of 1500 readings"},
+        {"header.rec", QStringList(lines.mid(0, 5) + lines.mid(6)).join(QStringLiteral("\r\n")), "header"},
+        {"short.rec", QString(), "800 readings are no measurement"},
+    };
+    for (const auto& c : cases) {
+        const QString path = folder.filePath(c.name);
+        if (c.text.isEmpty())
+            ASSERT_TRUE(write_rec_file(path, tooShort));
+        else
+            ASSERT_TRUE(write_text_file(path, c.text));
+        const AdminResult r = admin(folder.path(), {"store", "--patient", patient.id, path});
+        EXPECT_EQ(r.exitCode, 2) << c.name;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << c.name;
+    }
+    EXPECT_EQ(rawValue("SELECT count(*) FROM admeas").toInt(), 0);
+    EXPECT_EQ(rawValue("SELECT num_m FROM adpatient WHERE id=?", {patient.id}).toInt(), 0);
 }
 
 TEST_F(MeasurementAdmin, UnreadableInputIsRefusedBeforeConnecting)

@@ -1,5 +1,6 @@
 // store, xml, delete: one measurement of a patient.
 #include "admincontext.h"
+#include "recreplay.h"
 
 #include "analysis/measurementanalysis.h"
 #include "core/signalcodec.h"
@@ -82,17 +83,27 @@ int run_store(AdminContext& ctx, const QStringList& args)
 {
     const QString patientId = option_value(args, QStringLiteral("patient"));
     if (patientId.isEmpty() || args.isEmpty() || args.last().startsWith(QLatin1String("--")))
-        return fail("store", QStringLiteral("usage: store --patient ID FILE.sga"));
+        return fail("store", QStringLiteral("usage: store --patient ID FILE.sga|FILE.rec"));
     const QString path = args.last();
-    if (!path.endsWith(QLatin1String(".sga"), Qt::CaseInsensitive))
-        return fail("store", QStringLiteral("only .sga signal files can be stored"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail("store", QStringLiteral("cannot read ") + path);
-    const QByteArray bytes = f.readAll();
-    const std::vector<SamplePair> pairs = read_sga(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (pairs.size() < 2)
-        return fail("store", path + QStringLiteral(": fewer than two samples"));
+    const bool rec = path.endsWith(QLatin1String(".rec"), Qt::CaseInsensitive);
+    if (!rec && !path.endsWith(QLatin1String(".sga"), Qt::CaseInsensitive))
+        return fail("store", QStringLiteral("only .sga and .rec signal files can be stored"));
+    // The file is checked before the database is touched: a bad one stores nothing.
+    std::vector<SamplePair> pairs;
+    RecFile recFile;
+    if (rec) {
+        const QString problem = check_rec_file(path, recFile);
+        if (!problem.isEmpty())
+            return fail("store", problem);
+    } else {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail("store", QStringLiteral("cannot read ") + path);
+        const QByteArray bytes = f.readAll();
+        pairs = read_sga(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (pairs.size() < 2)
+            return fail("store", path + QStringLiteral(": fewer than two samples"));
+    }
 
     if (!connect_database(ctx, "store"))
         return 1;
@@ -115,6 +126,19 @@ int run_store(AdminContext& ctx, const QStringList& args)
     NewMeasurementContext nc;
     nc.patient = &patient;
     nc.scale = SignalScale{};
+    if (rec) {
+        LiveMeasurement live;
+        QString problem;
+        if (!replay_rec_file(path, MeasurementSettings::fromOptions(ctx.options, patient.age), live, problem))
+            return fail("store", problem);
+        take_live_signal(live, parm, nc.scale);
+        pairs = live.pairs;
+        // The replay has no packet times; the file's header says when the recording ran.
+        if (recFile.started.isValid() && recFile.written.isValid()) {
+            parm.timestart = day_number(recFile.started);
+            parm.timeend = day_number(recFile.written);
+        }
+    }
     nc.steps = values.roundingSteps;
     nc.critical_react = ctx.options.critical_react;
     nc.central_awp = ctx.options.centralawp == 1;
@@ -192,7 +216,7 @@ int run_delete(AdminContext& ctx, const QStringList& args)
     return 0;
 }
 
-const CommandRegistration storeReg({QStringLiteral("store"), QStringLiteral("store --patient ID FILE.sga"), run_store});
+const CommandRegistration storeReg({QStringLiteral("store"), QStringLiteral("store --patient ID FILE.sga|FILE.rec"), run_store});
 const CommandRegistration xmlReg({QStringLiteral("xml"), QStringLiteral("xml --patient ID --measurement ID_M"), run_xml});
 const CommandRegistration deleteReg({QStringLiteral("delete"),
                                      QStringLiteral("delete --patient ID --measurement ID_M"), run_delete});

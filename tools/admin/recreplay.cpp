@@ -1,0 +1,66 @@
+#include "recreplay.h"
+
+#include "core/textfile.h"
+
+#include <QEventLoop>
+
+namespace tv::admin {
+
+QString check_rec_file(const QString& path, RecFile& rec)
+{
+    QString text;
+    if (!read_text_file(path, text))
+        return QStringLiteral("cannot read ") + path;
+    if (!read_rec_file(path, rec))
+        return path + QStringLiteral(": not a .rec file (its header is damaged)");
+    // The reader keeps what it could read; a measurement needs every reading it names.
+    const long long declared = text.section(QLatin1Char('\n'), 1, 1).trimmed().toLongLong();
+    const auto read = static_cast<long long>(rec.readings.size());
+    if (read < declared)
+        return path + QStringLiteral(": damaged or cut short: %1 of %2 readings").arg(read).arg(declared);
+    return {};
+}
+
+bool replay_rec_file(const QString& path, const MeasurementSettings& settings, LiveMeasurement& out,
+                     QString& problem)
+{
+    MeasurementSession session(nullptr, settings);
+    QEventLoop loop;
+    int result = -1;
+    QObject::connect(&session, &MeasurementSession::finished, &loop, [&](int r) {
+        result = r;
+        loop.quit();
+    });
+    if (!session.replay(path, 0)) {
+        problem = path + QStringLiteral(": the readings cannot be replayed");
+        return false;
+    }
+    if (result < 0)
+        loop.exec();
+    out = session.output();
+    if (result != 0) {
+        problem = path + QStringLiteral(": %1 readings are no measurement (at least %2 are needed)")
+                             .arg(session.samples())
+                             .arg(MeasurementSession::kMinimumSamples);
+        return false;
+    }
+    return true;
+}
+
+void take_live_signal(const LiveMeasurement& m, TParm& parm, SignalScale& scale)
+{
+    parm.adc = m.readings;
+    parm.dcnt = m.dcnt;
+    parm.ratio = m.ratio;
+    parm.lperiod = m.sampleRate;
+    if (m.timeStart.isValid())
+        parm.timestart = day_number(m.timeStart);
+    if (m.timeEnd.isValid())
+        parm.timeend = day_number(m.timeEnd);
+    scale.kp = m.scale;
+    scale.offset = m.zeroOffset;
+    scale.kamp = m.gain;
+    scale.lperiod = m.sampleRate;
+}
+
+}  // namespace tv::admin
