@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tv::test {
 namespace {
 
@@ -207,25 +209,41 @@ TEST_F(MeasurementStoreTest, ReadingSignalLimitsAndZeroScale)
     EXPECT_FALSE(read_measurement_signal(*db, parm, patient.id, QStringLiteral("missing"), true, scale));
 }
 
-TEST_F(MeasurementStoreTest, RoundingStepsFollowThePatientsAge)
+TEST_F(MeasurementStoreTest, StatementValuesFollowRoundingStepsAgeAndCaps)
 {
-    TParm parm = fresh_record(2, "1");
-    parm.mo = 0.125;
-    parm.ui = 12.5;
-    RoundingSteps adult = PatientProcessValues().roundingSteps;
+    const RoundingSteps adult = PatientProcessValues().roundingSteps;
     TPatient infant;
     infant.age = 0;
     PatientProcessValues infantValues;
     apply_age_values(infant, QDate(2026, 1, 1), infantValues);
-    for (const auto& [steps, mo, ui] : {std::tuple{adult, 0.1, 12.0}, std::tuple{infantValues.roundingSteps, 0.12, 12.5}}) {
-        ColumnAssignments a = measurement_assignments(parm, {}, steps);
-        for (const auto& [column, value] : a) {
-            if (column == "mo")
-                EXPECT_DOUBLE_EQ(value.toDouble(), mo);
-            if (column == "ui")
-                EXPECT_DOUBLE_EQ(value.toDouble(), ui);
-        }
+    const RoundingSteps& baby = infantValues.roundingSteps;
+    const struct {
+        const char* name;
+        const RoundingSteps* steps;
+        void (*set)(TParm&);
+        const char* column;
+        double expected;
+    } cases[] = {
+        {"mo, step 8: 0.1", &adult, [](TParm& p) { p.mo = 0.125; }, "mo", 0.1},
+        {"mo, infant step 8: 0.01, half to even", &baby, [](TParm& p) { p.mo = 0.125; }, "mo", 0.12},
+        {"ui, step 11: 1, half to even", &adult, [](TParm& p) { p.ui = 12.5; }, "ui", 12.0},
+        {"ui, infant step 11: 0.1", &baby, [](TParm& p) { p.ui = 12.5; }, "ui", 12.5},
+        {"fs, step 20: 0.001", &adult, [](TParm& p) { p.fs = 0.12345; }, "fs", 0.123},
+        {"ba rounded half to even", &adult, [](TParm& p) { p.ba = 2.5; }, "ba", 2.0},
+        {"lperiod 120 capped at 99", &adult, [](TParm& p) { p.lperiod = 120; }, "lperiod", 99.0},
+        {"lperiod 100 (a replayed rate) capped at 99", &adult, [](TParm& p) { p.lperiod = 100; }, "lperiod", 99.0},
+        {"lperiod 99 kept", &adult, [](TParm& p) { p.lperiod = 99; }, "lperiod", 99.0},
+        {"lperiod 98 kept", &adult, [](TParm& p) { p.lperiod = 98; }, "lperiod", 98.0},
+    };
+    for (const auto& c : cases) {
+        TParm parm = fresh_record(2, "1");
+        c.set(parm);
+        const ColumnAssignments a = measurement_assignments(parm, {}, *c.steps);
+        const auto it = std::find_if(a.begin(), a.end(), [&](const auto& entry) { return entry.first == c.column; });
+        ASSERT_NE(it, a.end()) << c.name;
+        EXPECT_DOUBLE_EQ(it->second.toDouble(), c.expected) << c.name;
     }
+    TParm parm = fresh_record(2, "1");
     parm.store_dt = false;
     for (const auto& entry : measurement_assignments(parm, {}, adult))
         EXPECT_NE(entry.first, "d_m");
