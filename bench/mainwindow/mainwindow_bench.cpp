@@ -1,6 +1,7 @@
 // The main window on 100,000 patients: opening it until its first screen of rows is painted
-// (goal: under 1 s) and one keystroke of the name search positioning the list (goal: under
-// 100 ms). TAVRIN_BENCH_PATIENTS sets another number of patients (the data is refilled).
+// (goal: under 1 s), the event loop turning while the list's keys are read right after
+// (no gap over 100 ms) and one keystroke of the name search positioning the list (goal:
+// under 100 ms). TAVRIN_BENCH_PATIENTS sets another number of patients (the data is refilled).
 // The server and its data live in build/bench/mainwindow-data and are reused by later runs.
 #include "core/optiondata.h"
 #include "db/patientlistquery.h"
@@ -18,8 +19,10 @@
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include "../common/benchserver.h"
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -106,36 +109,78 @@ void explain(Tdbform& db)
     }
 }
 
-// Opening: the window attaches (reads the list's keys), shows and paints its first screen.
+// Opening: the window attaches (counts the list; its keys are read in the background),
+// shows and paints its first screen.
 void BM_OpenAndPaintFirstScreen(benchmark::State& state)
 {
+    for (auto _ : state) {
+        auto w = std::make_unique<MainWindow>();
+        w->attach(*g_db->db, g_db->options, nullptr, QStringLiteral("A0001"));
+        w->resize(1000, 680);
+        w->show();
+        const QImage first = w->grab().toImage(); // paints the grid: the first page is read
+        benchmark::DoNotOptimize(first);
+        if (w->model()->rowCount() != wanted_patients())
+            state.SkipWithError("list incomplete");
+        state.counters["pages"] = w->model()->pagesRead();
+        // Closing waits for the key read still under way: not part of the opening.
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenAndPaintFirstScreen)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// What the user feels right after opening: the keys of the whole list are read in the
+// background while a name is typed at once. Time: from the first paint until the keys are
+// in. Counters: the longest stretch the event loop did not turn (largest gap between the
+// ticks of a 10-ms timer, goal under 100 ms) and the time until the name typed at once is
+// found (the cursor on its row).
+void BM_KeyListAfterFirstScreen(benchmark::State& state)
+{
+    double worstGap = 0;
+    double foundTotal = 0;
     for (auto _ : state) {
         MainWindow w;
         w.attach(*g_db->db, g_db->options, nullptr, QStringLiteral("A0001"));
         w.resize(1000, 680);
         w.show();
-        const QImage first = w.grab().toImage(); // paints the grid: the first page is read
+        const QImage first = w.grab().toImage();
         benchmark::DoNotOptimize(first);
-        if (w.model()->rowCount() != wanted_patients())
-            state.SkipWithError("list incomplete");
-        state.counters["pages"] = w.model()->pagesRead();
-    }
-}
-BENCHMARK(BM_OpenAndPaintFirstScreen)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The keys of the whole list, read once after the first screen (and before the first search).
-void BM_KeyListAfterFirstScreen(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        PatientListModel model(*g_db->db, process_selections());
-        PatientListQuery query(g_db->options);
-        model.open(query.build().ordered);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(model.findName(QStringLiteral("Z")));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 gap = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            gap = std::max(gap, now - last);
+            last = now;
+        });
+        tick.start(10);
+        QLineEdit* box = w.nameSearch();
+        for (const QChar c : QStringLiteral("Зайцев"))  {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &key);
+        }
+        PatientListModel& model = *w.model();
+        while (!model.keysLoaded() || w.cursorPending())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 now = clock.elapsed();
+        const qint64 found = now;
+        gap = std::max(gap, now - last);
+        state.SetIterationTime(static_cast<double>(now) / 1000.0);
+        worstGap = std::max(worstGap, static_cast<double>(gap));
+        foundTotal += static_cast<double>(found);
+        if (!model.nameAt(w.grid()->currentRow()).startsWith(QStringLiteral("Зайцев")))
+            state.SkipWithError("the typed name was not found");
     }
+    state.counters["max_gap_ms"] = worstGap;
+    state.counters["found_ms"] = benchmark::Counter(foundTotal, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_KeyListAfterFirstScreen)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_KeyListAfterFirstScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 // One keystroke in "by Name": the list is positioned on the first match and the grid
 // repainted there (which reads the page of that row).
@@ -145,7 +190,7 @@ void BM_NameSearchKeystroke(benchmark::State& state)
     w.attach(*g_db->db, g_db->options, nullptr, QStringLiteral("A0001"));
     w.resize(1000, 680);
     w.show();
-    QApplication::processEvents(); // the keys are read here
+    w.model()->waitForKeys();
     const QStringList words{QStringLiteral("Smirnov"), QStringLiteral("Ulyanov"), QStringLiteral("Зайцев"),
                             QStringLiteral("Borisov"), QStringLiteral("Quist")};
     int word = 0;
