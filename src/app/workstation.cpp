@@ -103,6 +103,7 @@ int Workstation::start()
 
     // 10. Into the main window; "file" arms the watch for a measurement request.
     splash.hide();
+    m_mainWindow->setExecutableFolder(QFileInfo(m_arguments.value(0)).absolutePath());
     m_mainWindow->setFileWatchArmed(m_arguments.value(1) == QLatin1String("file"));
     m_mainWindow->show();
     qCInfo(startupLog) << "main window shown";

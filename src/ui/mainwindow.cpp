@@ -2,6 +2,7 @@
 
 #include "core/optiondata.h"
 #include "core/translation.h"
+#include "db/fileregistration.h"
 #include "db/mainwindowlogic.h"
 #include "db/patientcardstore.h"
 #include "db/patientgridrules.h"
@@ -410,6 +411,42 @@ void MainWindow::setDataFolder(const QString& folder)
 {
     m_dataFolder->setText(translate("Data folder: %1").arg(folder));
     setToolTip(m_dataFolder->text());
+}
+
+void MainWindow::setFileWatchArmed(bool armed)
+{
+    if (armed && !m_fileWatchArmed)
+        QTimer::singleShot(500, this, [this] {
+            if (m_fileWatchArmed)
+                startFromFile();
+        });
+    m_fileWatchArmed = armed;
+}
+
+void MainWindow::startFromFile()
+{
+    m_fileWatchArmed = false;
+    if (!m_opt || !m_db)
+        return;
+    const RegistrationRequest request =
+        FileRegistration::read_request(FileRegistration::find_file(m_executableFolder, m_opt->programFolder));
+    // An unreadable file is reported, and the defaults go on to the measurement all the same.
+    if (!request.fileRead)
+        show_message(translate("Error reading input file"), this);
+    if (FileRegistration::apply_port(*m_opt, request))
+        save_settings(*m_opt, m_secrets);
+    const QString id = m_db->isOpen() ? FileRegistration::find_or_insert(*m_db, request) : QString();
+    reloadList();
+    if (!id.isEmpty())
+        moveCursorTo(CursorTarget::patient(id));
+    button(QStringLiteral("exit"))->setText(translate("Finish"));
+    // Whatever "Measurement" does now (while its window is not built the button is
+    // disabled and a click does nothing), once the cursor is on the patient.
+    auto measure = [this] { button(QStringLiteral("measurement"))->click(); };
+    if (cursorPending())
+        connect(m_model, &PatientListModel::keysArrived, this, measure, Qt::SingleShotConnection);
+    else
+        measure();
 }
 
 void MainWindow::bringToFront()

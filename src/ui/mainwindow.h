@@ -47,9 +47,15 @@ public:
     void setDatabaseStatus(const QString& status);
     QString databaseStatus() const;
     void setDataFolder(const QString& folder);
-    // The first command-line argument "file" arms the watch for a measurement request.
-    void setFileWatchArmed(bool armed) { m_fileWatchArmed = armed; }
+    // The first command-line argument "file" arms the watch for a measurement request:
+    // half a second later startFromFile() runs. The request file is looked for in
+    // `executableFolder` first (see FileRegistration).
+    void setFileWatchArmed(bool armed);
     bool fileWatchArmed() const { return m_fileWatchArmed; }
+    void setExecutableFolder(const QString& folder) { m_executableFolder = folder; }
+    // Reads "reg_in.ini", finds or adds its patient, puts the cursor on it, relabels the exit
+    // button "Finish" and starts a measurement as "Measurement" does.
+    void startFromFile();
 
     // A second start asked for this window: show it, restore it and bring it forward.
     void bringToFront();
@@ -174,6 +180,7 @@ private:
     bool m_filterInfoOpen = false;
     bool m_cardOpen = false;
     bool m_fileWatchArmed = false;
+    QString m_executableFolder;
     QVector<CursorTarget> m_pendingCursor;
 };
 
