@@ -5,8 +5,6 @@
 #include "db/tdbform.h"
 
 #include <QDir>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <cmath>
 
 namespace tv {
@@ -19,15 +17,8 @@ PatientCardStore::PatientCardStore(Tdbform& db)
 bool PatientCardStore::load(const QString& id, PatientCard& card)
 {
     PatientProcessValues values; // the card does not change what the analysis reads
-    if (!load_patient_by_id(card.patient, id, m_db, values))
-        return false;
     card.cdays = 0;
-    if (!m_db.exec_sql(QStringLiteral("SELECT cdays FROM `adpatient` WHERE id=?"), true, {id}, WorkQuery::temp3)) {
-        QSqlQuery& q = m_db.query(WorkQuery::temp3);
-        if (q.next())
-            card.cdays = q.value(0).toInt();
-    }
-    return true;
+    return load_patient_by_id(card.patient, id, m_db, values, QDate::currentDate(), &card.cdays);
 }
 
 PatientCardStore::SaveResult PatientCardStore::save(PatientCard& card, const TPatient& before, const QDate& today,
@@ -41,13 +32,12 @@ PatientCardStore::SaveResult PatientCardStore::save(PatientCard& card, const TPa
     TPatient& p = card.patient;
     p.namp = p.namp.trimmed();
     const bool isNew = p.id.isEmpty() || p.id == QLatin1String("0");
-    if (isNew ? !insert_patient(m_db, p) : !update_patient(m_db, p))
-        return SaveResult::failed;
-    if (m_db.exec_sql(QStringLiteral("UPDATE `adpatient` SET cdays=? WHERE id=?"), false, {card.cdays, p.id}))
+    if (isNew ? !insert_patient(m_db, p, card.cdays) : !update_patient(m_db, p, card.cdays))
         return SaveResult::failed;
     // The history starts with the first measures of a new card and follows every change.
     if (isNew || PatientCardRules::body_changed(before, p)) {
-        const HwEntry entry{today, p.height, static_cast<int>(std::lround(p.weight))};
+        // Whole kilograms, halves to even as every rounding of the system.
+        const HwEntry entry{today, p.height, static_cast<int>(std::nearbyint(p.weight))};
         if (!save_hw_entry(m_db, p.id, entry))
             return SaveResult::failed;
     }
@@ -56,14 +46,9 @@ PatientCardStore::SaveResult PatientCardStore::save(PatientCard& card, const TPa
 
 QList<HwEntry> PatientCardStore::history(const QString& id)
 {
-    QList<HwEntry> entries;
-    if (m_db.exec_sql(QStringLiteral("SELECT hw_date, hw_height, hw_weight FROM `hwhist` WHERE hw_id=? ORDER BY hw_date"),
-                      true, {id}, WorkQuery::temp3))
-        return entries;
-    QSqlQuery& q = m_db.query(WorkQuery::temp3);
-    while (q.next())
-        entries.append({q.value(0).toDate(), q.value(1).toInt(), q.value(2).toInt()});
-    return entries;
+    std::vector<HwEntry> entries;
+    read_hw_history(m_db, id, entries);
+    return QList<HwEntry>(entries.begin(), entries.end());
 }
 
 bool PatientCardStore::saveEntry(const QString& id, const HwEntry& entry)
@@ -82,8 +67,7 @@ bool PatientCardStore::replaceEntry(const QString& id, const QDate& oldDate, con
 
 bool PatientCardStore::deleteEntry(const QString& id, const QDate& date)
 {
-    return !m_db.exec_sql(QStringLiteral("DELETE FROM `hwhist` WHERE hw_id=? AND hw_date=?"), false,
-                          {id, date.toString(Qt::ISODate)});
+    return delete_hw_entry(m_db, id, date);
 }
 
 QStringList PatientCardStore::read_dictionary(const QString& programFolder, const QString& name)

@@ -10,7 +10,8 @@ namespace tv {
 
 class Tdbform;
 
-// Reading and saving the patient card and its height/weight history.
+// Reading and saving the patient card and its height/weight history, through the one
+// writer of patient rows and history entries (patientstore.h).
 class PatientCardStore {
 public:
     explicit PatientCardStore(Tdbform& db);

@@ -48,18 +48,7 @@ QString cleaned_memo(const QString& s)
 
 void load_history(TPatient& patient, Tdbform& db)
 {
-    // Ordered by date: weight_on and height_on take the first entry on or after a date.
-    if (db.exec_sql(QStringLiteral("select * from `hwhist` where hw_id = ? order by hw_date"), true, {patient.id},
-                    WorkQuery::tempp))
-        return;
-    QSqlQuery& q = db.query(WorkQuery::tempp);
-    std::vector<HwEntry> history;
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        history.push_back({r.value(QStringLiteral("hw_date")).toDate(), r.value(QStringLiteral("hw_height")).toInt(),
-                           r.value(QStringLiteral("hw_weight")).toInt()});
-    }
-    patient.hw_history = std::move(history);
+    read_hw_history(db, patient.id, patient.hw_history);
 }
 
 }
@@ -121,7 +110,7 @@ void load_patient(TPatient& patient, const QSqlRecord& row, Tdbform& db, Patient
 }
 
 bool load_patient_by_id(TPatient& patient, const QString& id, Tdbform& db, PatientProcessValues& values,
-                        const QDate& today)
+                        const QDate& today, int* cdays)
 {
     if (db.exec_sql(QStringLiteral("SELECT * FROM `adpatient` WHERE id = ?"), true, {id}, WorkQuery::temp3))
         return false;
@@ -129,44 +118,54 @@ bool load_patient_by_id(TPatient& patient, const QString& id, Tdbform& db, Patie
     if (!q.next())
         return false;
     const QSqlRecord row = q.record();
+    if (cdays)
+        *cdays = row.value(QStringLiteral("cdays")).toInt();
     load_patient(patient, row, db, values, today);
     return true;
 }
 
 namespace {
-QVariantList card_values(const TPatient& p)
+QVariantList card_values(const TPatient& p, std::optional<int> cdays)
 {
     // A missing birth date is stored as the zero date, the column's own "no value".
     const QVariant birth = p.b_date.isValid() ? QVariant(p.b_date.toString(Qt::ISODate))
                                               : QVariant(QStringLiteral("0000-00-00"));
-    return {p.ncart, p.namp, birth, p.weight, p.height, p.sex, p.diagnoz, p.notes, p.icdfld, p.divfld,
-            p.catfld, p.quefld, p.innfld, p.armcode_s.trimmed(), p.visorcode,
-            p.sad_low, p.dad_low, p.pulse_low, p.sad_hi, p.dad_hi, p.pulse_hi,
-            p.c_sad_low, p.c_dad_low, p.c_pulse_low, p.c_sad_hi, p.c_dad_hi, p.c_pulse_hi};
+    QVariantList values{p.ncart, p.namp, birth, p.weight, p.height, p.sex, p.diagnoz, p.notes, p.icdfld, p.divfld,
+                        p.catfld, p.quefld, p.innfld, p.armcode_s.trimmed(), p.visorcode,
+                        p.sad_low, p.dad_low, p.pulse_low, p.sad_hi, p.dad_hi, p.pulse_hi,
+                        p.c_sad_low, p.c_dad_low, p.c_pulse_low, p.c_sad_hi, p.c_dad_hi, p.c_pulse_hi};
+    if (cdays)
+        values << *cdays;
+    return values;
 }
 
 const QString kCardAssignments = QStringLiteral(
     "ncart=?, namp=?, b_date=?, weight=?, height=?, sex=?, diagnoz=?, notes=?, icdfld=?, divfld=?, catfld=?, "
     "quefld=?, innfld=?, armcode=?, visorcode=?, sad_low=?, dad_low=?, pulse_low=?, sad_hi=?, dad_hi=?, "
     "pulse_hi=?, c_sad_low=?, c_dad_low=?, c_pulse_low=?, c_sad_hi=?, c_dad_hi=?, c_pulse_hi=?");
+
+QString card_assignments(std::optional<int> cdays)
+{
+    return cdays ? kCardAssignments + QStringLiteral(", cdays=?") : kCardAssignments;
+}
 }
 
-bool insert_patient(Tdbform& db, TPatient& patient)
+bool insert_patient(Tdbform& db, TPatient& patient, std::optional<int> cdays)
 {
     const QString id = new_key();
     QVariantList values{id};
-    values += card_values(patient);
-    if (db.exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, ") + kCardAssignments, false, values))
+    values += card_values(patient, cdays);
+    if (db.exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, ") + card_assignments(cdays), false, values))
         return false;
     patient.id = id;
     return true;
 }
 
-bool update_patient(Tdbform& db, const TPatient& patient)
+bool update_patient(Tdbform& db, const TPatient& patient, std::optional<int> cdays)
 {
-    QVariantList values = card_values(patient);
+    QVariantList values = card_values(patient, cdays);
     values << patient.id;
-    return !db.exec_sql(QStringLiteral("UPDATE `adpatient` SET ") + kCardAssignments + QStringLiteral(" WHERE id=?"),
+    return !db.exec_sql(QStringLiteral("UPDATE `adpatient` SET ") + card_assignments(cdays) + QStringLiteral(" WHERE id=?"),
                         false, values);
 }
 
@@ -177,6 +176,26 @@ bool save_hw_entry(Tdbform& db, const QString& patientId, const HwEntry& entry)
     return !db.exec_sql(QStringLiteral("INSERT INTO `hwhist` (hw_id, hw_date, hw_height, hw_weight) VALUES (?, ?, ?, ?) "
                                        "ON DUPLICATE KEY UPDATE hw_height = VALUES(hw_height), hw_weight = VALUES(hw_weight)"),
                         false, {patientId, entry.date.toString(Qt::ISODate), entry.height, entry.weight});
+}
+
+bool delete_hw_entry(Tdbform& db, const QString& patientId, const QDate& date)
+{
+    return !db.exec_sql(QStringLiteral("DELETE FROM `hwhist` WHERE hw_id=? AND hw_date=?"), false,
+                        {patientId, date.toString(Qt::ISODate)});
+}
+
+bool read_hw_history(Tdbform& db, const QString& patientId, std::vector<HwEntry>& history)
+{
+    // Ordered by date: weight_on and height_on take the first entry on or after a date.
+    if (db.exec_sql(QStringLiteral("SELECT hw_date, hw_height, hw_weight FROM `hwhist` WHERE hw_id = ? ORDER BY hw_date"),
+                    true, {patientId}, WorkQuery::tempp))
+        return false;
+    QSqlQuery& q = db.query(WorkQuery::tempp);
+    std::vector<HwEntry> entries;
+    while (q.next())
+        entries.push_back({q.value(0).toDate(), q.value(1).toInt(), q.value(2).toInt()});
+    history = std::move(entries);
+    return true;
 }
 
 }

@@ -6,6 +6,9 @@
 #include <QSqlRecord>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace tv {
 
 class Tdbform;
@@ -16,18 +19,31 @@ void load_patient(TPatient& patient, const QSqlRecord& row, Tdbform& db, Patient
                   const QDate& today = QDate::currentDate(), const QString& altId = {});
 
 // Reads the `adpatient` row of `id` and loads it; false when there is no such row.
+// `cdays`, when given, receives the row's self-control period.
 bool load_patient_by_id(TPatient& patient, const QString& id, Tdbform& db, PatientProcessValues& values,
-                        const QDate& today = QDate::currentDate());
+                        const QDate& today = QDate::currentDate(), int* cdays = nullptr);
 
-// Inserts a new `adpatient` row for the card fields of `patient` under a new key, which is
-// stored into `patient.id`. False when the statement failed.
-bool insert_patient(Tdbform& db, TPatient& patient);
+// The one writer of `adpatient` rows. The card fields are the identity and body measures,
+// the memos, the list fields (division, category, queue, disease code, INN), the AWP and
+// supervisor codes and the twelve alarm and critical limits; `cdays` (the card's
+// self-control period) is written only when given, so writers without the card keep it.
+// Counters kept by the storage and the device transfer (num_m, control, transfers,
+// messages) are never written here.
+
+// Inserts a new row under a new key, which is stored into `patient.id`. False when the
+// statement failed.
+bool insert_patient(Tdbform& db, TPatient& patient, std::optional<int> cdays = std::nullopt);
 
 // Writes the card fields of `patient` to its row.
-bool update_patient(Tdbform& db, const TPatient& patient);
+bool update_patient(Tdbform& db, const TPatient& patient, std::optional<int> cdays = std::nullopt);
 
-// Records height and weight of a patient on a date; one entry per patient and date (a second
-// entry for the same date replaces the first).
+// The one writer of `hwhist` entries. Records height and weight of a patient on a date; one
+// entry per patient and date (a second entry for the same date replaces the first).
 bool save_hw_entry(Tdbform& db, const QString& patientId, const HwEntry& entry);
+bool delete_hw_entry(Tdbform& db, const QString& patientId, const QDate& date);
+
+// The height/weight history of a patient, oldest first; false (and `history` untouched)
+// when it cannot be read.
+bool read_hw_history(Tdbform& db, const QString& patientId, std::vector<HwEntry>& history);
 
 }
