@@ -47,6 +47,13 @@ inline constexpr unsigned filterInForce = 0x9684FF;
 inline constexpr unsigned titleRow = 0xDCF9B0;
 }
 
+// A colour as the number the older program showed for it: the Windows COLORREF value
+// 0x00BBGGRR (blue in the high byte) written as a decimal integer.
+inline constexpr unsigned windows_colour_number(unsigned rgb)
+{
+    return ((rgb & 0xFFu) << 16) | (rgb & 0xFF00u) | ((rgb >> 16) & 0xFFu);
+}
+
 // How one cell is painted: a background of its own, or the system highlight, or neither.
 struct CellPaint {
     bool hasBackground = false;

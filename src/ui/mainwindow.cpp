@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QDir>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -126,6 +128,11 @@ MainWindow::MainWindow(QWidget* parent)
             m_logic->armRepair();
     });
     shortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), [this] { deleteCurrentPatient(); });
+    // A documentation aid, hidden like the other service items until its key combination.
+    shortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] {
+        QPushButton* shots = button(QStringLiteral("screenshots"));
+        shots->setVisible(shots->isHidden());
+    });
     shortcut(QKeySequence(Qt::Key_F1), [this] {
         if (m_opt)
             QDesktopServices::openUrl(QUrl::fromLocalFile(m_opt->programFolder + QStringLiteral("Manual.pdf")));
@@ -233,18 +240,30 @@ QWidget* MainWindow::buildLeft(QWidget* parent)
     cells.setStyleHint(QFont::SansSerif);
     m_grid->setFont(cells);
     m_grid->horizontalHeader()->setFont(verdana(10));
-    m_grid->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background:#DCF9B0; border:1px solid #B0B0B0; padding:2px; }"));
+    setTitleRowColour(QColor(QRgb(gridcolour::titleRow)));
     v->addWidget(m_grid, 1);
     v->addWidget(buildCategoryPanel(left));
 
     auto* hintRow = new QHBoxLayout;
+    auto* colour = new QPushButton(left);
+    colour->setObjectName(QStringLiteral("titleColour"));
+    colour->setFixedSize(14, 14);
+    colour->setToolTip(translate("Title row colour"));
+    m_extraButtons.insert(QStringLiteral("titleColour"), colour);
+    connect(colour, &QPushButton::clicked, this, &MainWindow::chooseTitleColour);
+    hintRow->addWidget(colour);
     hintRow->addWidget(new QLabel(translate("Press \"Space\" or right-click to select for analysis"), left), 1);
     auto* clear = new QPushButton(translate("Clear selection"), left);
     clear->setObjectName(QStringLiteral("clearSelection"));
     m_extraButtons.insert(QStringLiteral("clearSelection"), clear);
     connect(clear, &QPushButton::clicked, this, &MainWindow::clearSelection);
     hintRow->addWidget(clear);
+    auto* shots = new QPushButton(translate("Screenshots"), left);
+    shots->setObjectName(QStringLiteral("screenshots"));
+    shots->hide();
+    m_extraButtons.insert(QStringLiteral("screenshots"), shots);
+    connect(shots, &QPushButton::clicked, this, [this] { takeScreenshots(); });
+    hintRow->addWidget(shots);
     v->addLayout(hintRow);
     v->addWidget(new QLabel(translate("List by category: Alt + \"I\""), left));
 
@@ -334,6 +353,7 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
     m_model = new PatientListModel(db, process_selections(), this);
     m_model->setNetworking(options.networking == 1);
     connect(m_model, &PatientListModel::keysArrived, this, &MainWindow::applyPendingCursor);
+    m_model->setTitleColour(titleRowColour().rgb());
     m_grid->setModel(m_model);
     const std::array<int, kGridColumnCount> widths{222, 42, 80, 48, 28, 47, 0, 0, 0, 44};
     // The designed widths, widened where the title would not fit in the font in use.
@@ -665,6 +685,57 @@ void MainWindow::showDatabasePanel(bool show)
         m_databasePanel->refresh();
     m_side->setCurrentWidget(show ? static_cast<QWidget*>(m_databasePanel)
                                   : (m_serverPanel ? static_cast<QWidget*>(m_serverPanel) : m_side->widget(0)));
+}
+
+void MainWindow::setTitleRowColour(const QColor& colour)
+{
+    m_titleColour = colour;
+    m_grid->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background:%1; border:1px solid #B0B0B0; padding:2px; }")
+            .arg(colour.name()));
+    if (m_model)
+        m_model->setTitleColour(colour.rgb());
+}
+
+void MainWindow::chooseTitleColour()
+{
+    const QColor chosen =
+        QColorDialog::getColor(titleRowColour(), this, QString(), QColorDialog::DontUseNativeDialog);
+    if (!chosen.isValid())
+        return;
+    setTitleRowColour(chosen);
+    show_message(QString::number(windows_colour_number(chosen.rgb() & 0xFFFFFFu)), this);
+}
+
+QStringList MainWindow::takeScreenshots()
+{
+    QStringList written;
+    if (!m_opt)
+        return written;
+    // Inside the data folder: the designed "C:\pics" has no counterpart here.
+    const QDir folder(m_opt->programFolder + QStringLiteral("pics"));
+    if (!QDir().mkpath(folder.path()))
+        return written;
+    auto save = [&](QWidget& w, const QString& name) {
+        w.show();
+        w.raise();
+        QApplication::processEvents();
+        const QString path = folder.filePath(name);
+        if (w.grab().save(path, "BMP"))
+            written << path;
+    };
+    save(*this, QStringLiteral("Пациенты.bmp"));
+    if (m_databasePanel) {
+        showDatabasePanel(true);
+        save(*this, QStringLiteral("Архив.bmp"));
+        showDatabasePanel(false);
+    }
+    if (m_db) {
+        PatientCardWindow card(*m_db, m_opt->programFolder, currentId(), this);
+        save(card, QStringLiteral("Карта.bmp"));
+        card.close();
+    }
+    return written;
 }
 
 void MainWindow::buildServerPanel()

@@ -2,6 +2,7 @@
 
 #include "db/boundsql.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QMap>
 #include <QVector>
@@ -86,6 +87,15 @@ public:
     void useCategoryFilter();
     void useNoFilter();
     void showDatabasePanel(bool show);
+    // The tiny button under the grid: the title row's colour from a colour dialog, its
+    // number shown in a message. Kept for this session only.
+    void chooseTitleColour();
+    void setTitleRowColour(const QColor& colour);
+    QColor titleRowColour() const { return m_titleColour; }
+    // "Screenshots" (a documentation aid, hidden until Ctrl+Alt+S): pictures of the windows
+    // built so far, each opened and closed in turn, into "pics" in the data folder. Returns
+    // the files written.
+    QStringList takeScreenshots();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -181,6 +191,7 @@ private:
     bool m_cardOpen = false;
     bool m_fileWatchArmed = false;
     QString m_executableFolder;
+    QColor m_titleColour;
     QVector<CursorTarget> m_pendingCursor;
 };
 

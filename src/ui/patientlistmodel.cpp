@@ -349,8 +349,14 @@ QVariant PatientListModel::headerData(int section, Qt::Orientation orientation, 
     if (role == Qt::DisplayRole)
         return *kTitles[section] ? translate(kTitles[section]) : QString();
     if (role == Qt::BackgroundRole)
-        return QBrush(QColor(QRgb(gridcolour::titleRow)));
+        return QBrush(QColor(QRgb(m_titleColour)));
     return {};
+}
+
+void PatientListModel::setTitleColour(unsigned rgb)
+{
+    m_titleColour = rgb & 0xFFFFFFu;
+    emit headerDataChanged(Qt::Horizontal, 0, kGridColumnCount - 1);
 }
 
 void PatientListModel::selectionChanged()

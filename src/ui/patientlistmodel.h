@@ -39,6 +39,8 @@ public:
     void setNetworking(bool on) { m_networking = on; }
     void setMeasurementFilter(bool on) { m_measurementFilter = on; }
     void setPaspMode(bool on) { m_paspMode = on; }
+    // The background of the title row (0xRRGGBB).
+    void setTitleColour(unsigned rgb);
     // The moment the state colours are judged against (default: now at each paint).
     void setNow(const QDateTime& now) { m_now = now; }
 
@@ -104,6 +106,7 @@ private:
     bool m_networking = false;
     bool m_measurementFilter = false;
     bool m_paspMode = false;
+    unsigned m_titleColour = gridcolour::titleRow;
     QDateTime m_now;
 };
 

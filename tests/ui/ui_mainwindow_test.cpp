@@ -14,6 +14,7 @@
 #include "ui/questionwindow.h"
 #include "uitestapp.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -376,4 +377,53 @@ TEST_F(MainWindowTest, ScreenshotForReview)
     // The window's own background colour shows at its left margin.
     EXPECT_EQ(image.pixelColor(2, image.height() / 2), QColor(0xCBC1FF));
     EXPECT_EQ(window->totalText(), QStringLiteral("8/2"));
+}
+
+TEST_F(MainWindowTest, TinyButtonColoursTheTitleRowAndShowsTheColourNumber)
+{
+    // The number is the Windows colour value 0x00BBGGRR in decimal.
+    EXPECT_EQ(windows_colour_number(0xDCF9B0u), 0xB0F9DCu);
+    EXPECT_EQ(windows_colour_number(0xFF0000u), 255u);
+    EXPECT_EQ(windows_colour_number(0x0000FFu), 16711680u);
+    addPlain(2);
+    open();
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        QTimer::singleShot(0, [&shown] {
+            if (auto* modal = qobject_cast<QuestionWindow*>(QApplication::activeModalWidget())) {
+                shown = modal->text();
+                modal->close();
+            }
+        });
+        dialog->accept();
+    });
+    window->button(QStringLiteral("titleColour"))->click();
+    EXPECT_EQ(shown, QStringLiteral("5649426")); // 0x563412
+    QHeaderView* header = grid().horizontalHeader();
+    QApplication::processEvents();
+    const QImage titles = header->viewport()->grab().toImage();
+    EXPECT_EQ(titles.pixelColor(header->sectionViewportPosition(1) + 4, titles.height() - 4), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(model().headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QBrush>().color(), QColor(0x12, 0x34, 0x56));
+}
+
+TEST_F(MainWindowTest, ScreenshotsOfTheBuiltWindowsGoToPics)
+{
+    addPlain(3);
+    open();
+    EXPECT_TRUE(window->button(QStringLiteral("screenshots"))->isHidden()); // off by default
+    const QStringList files = window->takeScreenshots();
+    const QDir pics(options.programFolder + QStringLiteral("pics"));
+    EXPECT_EQ(files, (QStringList{pics.filePath(QStringLiteral("Пациенты.bmp")), pics.filePath(QStringLiteral("Архив.bmp")),
+                                  pics.filePath(QStringLiteral("Карта.bmp"))}));
+    for (const QString& file : files) {
+        QImage picture;
+        EXPECT_TRUE(picture.load(file, "BMP")) << file.toStdString();
+        EXPECT_GT(picture.width(), 100) << file.toStdString();
+    }
+    // Each window is closed again: the button column is back, no card is left open.
+    EXPECT_TRUE(window->button(QStringLiteral("card"))->isVisible());
+    EXPECT_EQ(window->findChildren<PatientCardWindow*>().size(), 0);
 }
