@@ -249,6 +249,8 @@ TEST_F(MeasurementAdmin, UnreadableInputIsRefusedBeforeConnecting)
 {
     ASSERT_TRUE(save_settings(options));
     EXPECT_EQ(admin(folder.path(), {"store", "--patient", "P", folder.filePath("none.sga")}).exitCode, 2);
+    EXPECT_EQ(admin(folder.path(), {"store", "--patient", "P", folder.filePath("none.rec")}).exitCode, 2);
+    EXPECT_EQ(admin(folder.path(), {"store", "--patient", "P", folder.filePath("signal.txt")}).exitCode, 2);
     EXPECT_EQ(admin(folder.path(), {"store", folder.filePath("none.sga")}).exitCode, 2);
     EXPECT_EQ(admin(folder.path(), {"xml", "--patient", "P"}).exitCode, 2);
 }
