@@ -151,3 +151,26 @@ TEST(Version, PrintsAndExitsWithoutAWindow)
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardOutput().startsWith("tavrin "));
 }
+
+TEST(Startup, ArgumentFileReadsTheRequestHalfASecondAfterStart)
+{
+    app();
+    QTemporaryDir home;
+    prepareHome(home.path());
+    QFile request(QDir(home.path()).filePath(QStringLiteral("reg_in.ini")));
+    ASSERT_TRUE(request.open(QIODevice::WriteOnly));
+    request.write("[Init]\nname=Sidorov\nbirthday=05.06.1950\nsex=1\nport=6\n");
+    request.close();
+    QProcess p;
+    QByteArray log;
+    p.setProcessEnvironment(environment());
+    p.start(kProgram, {QStringLiteral("file"), QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(waitForLine(p, "main window shown", log, 120000)) << log.constData();
+    // The request's port becomes the serial-port setting, saved at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (!configText(home.path()).contains("Port=6") && waited.elapsed() < 30000)
+        p.waitForFinished(200);
+    EXPECT_TRUE(configText(home.path()).contains("Port=6")) << configText(home.path()).constData();
+    stop(p);
+}
