@@ -13,6 +13,7 @@
 #include "ui/filterwindow.h"
 #include "ui/patientcardwindow.h"
 #include "ui/patientgrid.h"
+#include "ui/patientlistcursor.h"
 #include "ui/patientlistmodel.h"
 #include "ui/questionwindow.h"
 #include "ui/serverawppanel.h"
@@ -148,7 +149,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_grid, &PatientGrid::popupRequested, this, &MainWindow::showPopup);
     connect(m_grid, &PatientGrid::cellClicked, this, [this](int row, int) {
         // The user chose a row: moves still waiting for the keys would take it away.
-        m_pendingCursor.clear();
+        if (m_cursor)
+            m_cursor->dropPending();
         if (m_databasePanel && m_side->currentWidget() == m_databasePanel)
             showDatabasePanel(false);
         if (m_serverPanel) {
@@ -352,7 +354,7 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
     m_logic = std::make_unique<MainWindowLogic>(db, options, process_selections(), process_filters(), secrets);
     m_model = new PatientListModel(db, process_selections(), this);
     m_model->setNetworking(options.networking == 1);
-    connect(m_model, &PatientListModel::keysArrived, this, &MainWindow::applyPendingCursor);
+    m_cursor = new PatientListCursor(*m_model, *m_grid, this);
     m_model->setTitleColour(titleRowColour().rgb());
     m_grid->setModel(m_model);
     const std::array<int, kGridColumnCount> widths{222, 42, 80, 48, 28, 47, 0, 0, 0, 44};
@@ -458,15 +460,11 @@ void MainWindow::startFromFile()
     const QString id = m_db->isOpen() ? FileRegistration::find_or_insert(*m_db, request) : QString();
     reloadList();
     if (!id.isEmpty())
-        moveCursorTo(CursorTarget::patient(id));
+        m_cursor->moveTo(PatientListCursor::Target::patient(id));
     button(QStringLiteral("exit"))->setText(translate("Finish"));
     // Whatever "Measurement" does now (while its window is not built the button is
     // disabled and a click does nothing), once the cursor is on the patient.
-    auto measure = [this] { button(QStringLiteral("measurement"))->click(); };
-    if (cursorPending())
-        connect(m_model, &PatientListModel::keysArrived, this, measure, Qt::SingleShotConnection);
-    else
-        measure();
+    m_cursor->whenSettled([this] { button(QStringLiteral("measurement"))->click(); });
 }
 
 void MainWindow::bringToFront()
@@ -498,7 +496,7 @@ void MainWindow::reloadList()
     if (!m_model || !m_db)
         return;
     // Moves still waiting are made on the new list instead of keeping the current patient.
-    const QString keep = m_pendingCursor.isEmpty() ? currentId() : QString();
+    const QString keep = m_cursor->pending() ? QString() : currentId();
     const int keepRow = std::max(m_grid->currentRow(), 0);
     const bool open = m_db->isOpen();
     m_model->setDatabaseOpen(open);
@@ -513,7 +511,7 @@ void MainWindow::reloadList()
     // (a refresh) does not jump.
     m_grid->setCurrentRow(std::min(keepRow, m_model->rowCount() - 1));
     if (!keep.isEmpty())
-        moveCursorTo(CursorTarget::patient(keep, true));
+        m_cursor->moveTo(PatientListCursor::Target::patient(keep, true));
     m_emptyHint->setVisible(open && m_model->rowCount() == 0);
     refreshCounts();
     refreshFilterStrip();
@@ -621,7 +619,7 @@ void MainWindow::openCard(const QString& id)
     m_cardOpen = false;
     reloadList();
     if (saved)
-        moveCursorTo(CursorTarget::patient(card.savedId()));
+        m_cursor->moveTo(PatientListCursor::Target::patient(card.savedId()));
 }
 
 void MainWindow::openFilterWindow()
@@ -754,7 +752,7 @@ void MainWindow::buildServerPanel()
                                         QDate::currentDate());
         m_serverPanel->setActionsEnabled(false, false);
         reloadList();
-        QTimer::singleShot(500, this, [this, id] { moveCursorTo(CursorTarget::patient(id)); });
+        QTimer::singleShot(500, this, [this, id] { m_cursor->moveTo(PatientListCursor::Target::patient(id)); });
     };
     connect(m_serverPanel, &ServerAwpPanel::criticalLevelClicked, this, [act] { act(true); });
     connect(m_serverPanel, &ServerAwpPanel::selfControlClicked, this, [act] { act(false); });
@@ -804,58 +802,24 @@ void MainWindow::deleteCurrentPatient()
     const QString next = m_model->idAt(row + 1 < m_model->rowCount() ? row + 1 : row - 1);
     m_logic->deletePatient(id);
     reloadList();
-    moveCursorTo(CursorTarget::patient(next));
+    m_cursor->moveTo(PatientListCursor::Target::patient(next));
 }
 
 void MainWindow::searchByName(const QString& text)
 {
-    moveCursorTo(CursorTarget::search(CursorTarget::Kind::name, text));
+    if (m_cursor)
+        m_cursor->moveTo(PatientListCursor::Target::name(text));
 }
 
 void MainWindow::searchByDate(const QString& text)
 {
-    moveCursorTo(CursorTarget::search(CursorTarget::Kind::date, text));
+    if (m_cursor)
+        m_cursor->moveTo(PatientListCursor::Target::date(text));
 }
 
-void MainWindow::moveCursorTo(const CursorTarget& target)
+bool MainWindow::cursorPending() const
 {
-    if (!m_model)
-        return;
-    if (!m_model->keysLoaded() && m_model->isOpen()) {
-        m_pendingCursor.append(target);
-        return;
-    }
-    applyCursorTarget(target);
-}
-
-void MainWindow::applyCursorTarget(const CursorTarget& target)
-{
-    int row = -1;
-    switch (target.kind) {
-    case CursorTarget::Kind::id:
-        row = target.text.isEmpty() ? -1 : m_model->rowOfId(target.text);
-        if (row < 0 && target.orFirst)
-            row = 0;
-        break;
-    case CursorTarget::Kind::name:
-        row = m_model->findName(target.text);
-        break;
-    case CursorTarget::Kind::date:
-        row = m_model->findDate(target.text);
-        break;
-    case CursorTarget::Kind::step:
-        m_grid->stepCursor(target.step);
-        return;
-    }
-    if (row >= 0)
-        m_grid->setCurrentRow(row);
-}
-
-void MainWindow::applyPendingCursor()
-{
-    const QVector<CursorTarget> targets = std::exchange(m_pendingCursor, {});
-    for (const CursorTarget& t : targets)
-        applyCursorTarget(t);
+    return m_cursor && m_cursor->pending();
 }
 
 void MainWindow::onRefreshTimer()
@@ -881,12 +845,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             m_grid->setFocus();
-            // After a search still waiting for the keys, the step counts from its row.
-            const CursorTarget step = CursorTarget::stepBy(key == Qt::Key_Up ? -1 : 1);
-            if (m_pendingCursor.isEmpty())
-                applyCursorTarget(step);
+            const int step = key == Qt::Key_Up ? -1 : 1;
+            if (m_cursor)
+                m_cursor->moveTo(PatientListCursor::Target::stepBy(step));
             else
-                m_pendingCursor.append(step);
+                m_grid->stepCursor(step);
             return true;
         }
     }

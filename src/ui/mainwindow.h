@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMap>
-#include <QVector>
 #include <memory>
 
 class QComboBox;
@@ -23,6 +22,7 @@ class ActionColumn;
 class DatabasePanel;
 class MainWindowLogic;
 class PatientGrid;
+class PatientListCursor;
 class PatientListModel;
 class PatientListQuery;
 class SecretStore;
@@ -74,8 +74,8 @@ public:
     QPushButton* button(const QString& name) const;
     bool categoryPanelShown() const;
     QString currentId() const;
-    // True while a cursor move waits for the list's keys (see CursorTarget).
-    bool cursorPending() const { return !m_pendingCursor.isEmpty(); }
+    // True while a cursor move waits for the list's keys (see PatientListCursor).
+    bool cursorPending() const;
 
     // Actions (buttons and keys), callable by tests.
     void toggleSelectionAt(int row);
@@ -104,42 +104,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Where the cursor is to land: a patient, the first name or date match, or a step.
-    // Asked while the list's keys are still being read, the moves are kept and made in the
-    // order asked once the keys arrive, so the cursor lands where it would have landed with
-    // the keys at hand; the window keeps turning meanwhile.
-    struct CursorTarget {
-        enum class Kind { id, name, date, step };
-        Kind kind = Kind::id;
-        QString text;
-        int step = 0;
-        bool orFirst = false; // an id that is no longer listed: the first row
-
-        static CursorTarget patient(const QString& id, bool orFirst = false)
-        {
-            CursorTarget t;
-            t.text = id;
-            t.orFirst = orFirst;
-            return t;
-        }
-        static CursorTarget search(Kind kind, const QString& text)
-        {
-            CursorTarget t;
-            t.kind = kind;
-            t.text = text;
-            return t;
-        }
-        static CursorTarget stepBy(int rows)
-        {
-            CursorTarget t;
-            t.kind = Kind::step;
-            t.step = rows;
-            return t;
-        }
-    };
-    void moveCursorTo(const CursorTarget& target);
-    void applyCursorTarget(const CursorTarget& target);
-    void applyPendingCursor();
 
     QWidget* buildLeft(QWidget* parent);
     QWidget* buildCategoryPanel(QWidget* parent);
@@ -192,7 +156,7 @@ private:
     bool m_fileWatchArmed = false;
     QString m_executableFolder;
     QColor m_titleColour;
-    QVector<CursorTarget> m_pendingCursor;
+    PatientListCursor* m_cursor = nullptr;
 };
 
 }

@@ -1,0 +1,100 @@
+#include "ui/patientlistcursor.h"
+
+#include "ui/patientgrid.h"
+#include "ui/patientlistmodel.h"
+
+#include <utility>
+
+namespace tv {
+
+PatientListCursor::Target PatientListCursor::Target::patient(const QString& id, bool orFirst)
+{
+    Target t;
+    t.text = id;
+    t.orFirst = orFirst;
+    return t;
+}
+
+PatientListCursor::Target PatientListCursor::Target::name(const QString& text)
+{
+    Target t;
+    t.kind = Kind::name;
+    t.text = text;
+    return t;
+}
+
+PatientListCursor::Target PatientListCursor::Target::date(const QString& text)
+{
+    Target t;
+    t.kind = Kind::date;
+    t.text = text;
+    return t;
+}
+
+PatientListCursor::Target PatientListCursor::Target::stepBy(int rows)
+{
+    Target t;
+    t.kind = Kind::step;
+    t.step = rows;
+    return t;
+}
+
+PatientListCursor::PatientListCursor(PatientListModel& model, PatientGrid& grid, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_grid(grid)
+{
+    connect(&m_model, &PatientListModel::keysArrived, this, &PatientListCursor::applyPending);
+}
+
+void PatientListCursor::moveTo(const Target& target)
+{
+    // A step works on the pages alone, but after a waiting search it counts from the row
+    // that search finds.
+    const bool waits = target.kind == Target::Kind::step ? pending() : !m_model.keysLoaded() && m_model.isOpen();
+    if (waits) {
+        m_pending.append(target);
+        return;
+    }
+    apply(target);
+}
+
+void PatientListCursor::whenSettled(const std::function<void()>& action)
+{
+    if (pending())
+        connect(&m_model, &PatientListModel::keysArrived, this, action, Qt::SingleShotConnection);
+    else
+        action();
+}
+
+void PatientListCursor::apply(const Target& target)
+{
+    int row = -1;
+    switch (target.kind) {
+    case Target::Kind::id:
+        row = target.text.isEmpty() ? -1 : m_model.rowOfId(target.text);
+        if (row < 0 && target.orFirst)
+            row = 0;
+        break;
+    case Target::Kind::name:
+        row = m_model.findName(target.text);
+        break;
+    case Target::Kind::date:
+        row = m_model.findDate(target.text);
+        break;
+    case Target::Kind::step:
+        m_grid.stepCursor(target.step);
+        return;
+    }
+    if (row >= 0)
+        m_grid.setCurrentRow(row);
+}
+
+void PatientListCursor::applyPending()
+{
+    const QVector<Target> targets = std::exchange(m_pending, {});
+    for (const Target& t : targets)
+        apply(t);
+}
+
+}
