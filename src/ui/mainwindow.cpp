@@ -10,6 +10,7 @@
 #include "db/tdbform.h"
 #include "ui/actioncolumn.h"
 #include "ui/databasepanel.h"
+#include "ui/filterstrip.h"
 #include "ui/filterwindow.h"
 #include "ui/patientcardwindow.h"
 #include "ui/patientgrid.h"
@@ -51,25 +52,6 @@ QFont verdana(int pt, bool bold = false)
     f.setStyleHint(QFont::SansSerif);
     f.setBold(bold);
     return f;
-}
-
-// One line per condition: connector, field, comparison, value.
-QString conditions_text(const QList<TXFilter>& rows, bool measurement)
-{
-    QStringList lines;
-    for (const TXFilter& r : rows) {
-        if (!valid_filter_row(r, measurement))
-            continue;
-        QString line = translate(kFilterConnectors[r.connector].shown).trimmed();
-        if (r.connector == 0) {
-            const char* field = measurement ? kMeasurementFilterFields[r.field].shown : kPatientFilterFields[r.field].shown;
-            line += QLatin1Char(' ') + translate(field).trimmed() + QLatin1Char(' ')
-                + translate(kFilterOperators[r.oper].shown) + QStringLiteral(" \u00AB") + r.value.toHtmlEscaped()
-                + QStringLiteral("\u00BB");
-        }
-        lines << line.trimmed();
-    }
-    return lines.join(QStringLiteral("<br>"));
 }
 
 }
@@ -211,31 +193,9 @@ QWidget* MainWindow::buildLeft(QWidget* parent)
     titleRow->addWidget(m_total);
     v->addLayout(titleRow);
 
-    m_filterStrip = new QWidget(left);
-    m_filterStrip->setAutoFillBackground(true);
-    auto* strip = new QVBoxLayout(m_filterStrip);
-    strip->setContentsMargins(4, 2, 4, 2);
-    auto* stripRow = new QHBoxLayout;
-    m_filterInfoButton = new QPushButton(m_filterStrip);
-    m_filterInfoButton->setFlat(true);
-    m_filterInfoButton->setCursor(Qt::PointingHandCursor);
-    auto* noFilter = new QPushButton(translate("Use no filter"), m_filterStrip);
-    noFilter->setObjectName(QStringLiteral("stripNoFilter"));
-    stripRow->addWidget(m_filterInfoButton);
-    stripRow->addStretch();
-    stripRow->addWidget(noFilter);
-    strip->addLayout(stripRow);
-    m_filterInfo = new QLabel(m_filterStrip);
-    m_filterInfo->setFont(verdana(7, true));
-    m_filterInfo->setTextFormat(Qt::RichText);
-    m_filterInfo->hide();
-    strip->addWidget(m_filterInfo);
+    m_filterStrip = new FilterStrip(process_filters(), left);
     v->addWidget(m_filterStrip);
-    connect(m_filterInfoButton, &QPushButton::clicked, this, [this] {
-        m_filterInfoOpen = !m_filterInfoOpen;
-        refreshFilterStrip();
-    });
-    connect(noFilter, &QPushButton::clicked, this, &MainWindow::useNoFilter);
+    connect(m_filterStrip, &FilterStrip::noFilterClicked, this, &MainWindow::useNoFilter);
 
     m_grid->setParent(left);
     QFont cells(QStringLiteral("Tahoma"), 10);
@@ -514,7 +474,7 @@ void MainWindow::reloadList()
         m_cursor->moveTo(PatientListCursor::Target::patient(keep, true));
     m_emptyHint->setVisible(open && m_model->rowCount() == 0);
     refreshCounts();
-    refreshFilterStrip();
+    m_filterStrip->refresh();
 }
 
 void MainWindow::refreshCounts()
@@ -540,24 +500,6 @@ void MainWindow::refreshCounts()
     m_status->setText(line.text);
     m_status->setStyleSheet(line.red ? QStringLiteral("color:red") : QString());
     refreshButtons();
-}
-
-void MainWindow::refreshFilterStrip()
-{
-    const TFilterLists& f = process_filters();
-    QPalette pal = m_filterStrip->palette();
-    pal.setColor(QPalette::Window, QColor(QRgb(f.hasRows() ? gridcolour::filterInForce : gridcolour::window)));
-    m_filterStrip->setPalette(pal);
-    m_filterInfoButton->setText(m_filterInfoOpen ? translate("Click to close filtering info")
-                                                 : translate("Click to view filtering info"));
-    if (m_filterInfoOpen) {
-        m_filterInfo->setText(QStringLiteral("<b>%1</b><table width='100%'><tr><td valign=top width='50%'><u>%2</u><br>%3"
-                                             "</td><td valign=top><u>%4</u><br>%5</td></tr></table>")
-                                  .arg(translate("Filtration made on:"), translate("Patients "),
-                                       conditions_text(f.patients, false), translate("Measurements"),
-                                       conditions_text(f.measurements, true)));
-    }
-    m_filterInfo->setVisible(m_filterInfoOpen);
 }
 
 void MainWindow::refreshButtons()

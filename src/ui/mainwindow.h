@@ -20,6 +20,7 @@ struct CheckHooks;
 struct TOptionData;
 class ActionColumn;
 class DatabasePanel;
+class FilterStrip;
 class MainWindowLogic;
 class PatientGrid;
 class PatientListCursor;
@@ -110,7 +111,6 @@ private:
     void buildServerPanel();
     void openManual(bool general);
     void refreshCounts();
-    void refreshFilterStrip();
     void refreshButtons();
     void fillCategoryPanel();
     void showPopup(const QPoint& globalPos);
@@ -132,9 +132,7 @@ private:
     QLabel* m_clock;
     QLabel* m_lastRefreshed;
     QLineEdit* m_total;
-    QWidget* m_filterStrip;
-    QPushButton* m_filterInfoButton;
-    QLabel* m_filterInfo;
+    FilterStrip* m_filterStrip;
     PatientGrid* m_grid;
     QWidget* m_categoryPanel;
     QLineEdit* m_catDiagnosis;
@@ -151,7 +149,6 @@ private:
     ActionColumn* m_actions = nullptr;
     QMap<QString, QPushButton*> m_extraButtons;
     QTimer* m_refresh;
-    bool m_filterInfoOpen = false;
     bool m_cardOpen = false;
     bool m_fileWatchArmed = false;
     QString m_executableFolder;

@@ -5,6 +5,7 @@
 #include "db/txfilter.h"
 #include "support/dbtest.h"
 #include "ui/databasepanel.h"
+#include "ui/filterstrip.h"
 #include "ui/filterwindow.h"
 #include "ui/hwhistorywindow.h"
 #include "ui/mainwindow.h"
@@ -307,8 +308,19 @@ TEST_F(MainWindowTest, FilterWindowNarrowsTheList)
     });
     window->openFilterWindow();
     EXPECT_EQ(namesInOrder(), QStringList{"Vip"});
+    // The strip over the grid shows a filter in force and, on a click, its condition.
+    auto* strip = window->findChild<FilterStrip*>();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->palette().color(QPalette::Window), QColor(0x9684FF));
+    strip->findChildren<QPushButton*>().first()->click();
+    ASSERT_TRUE(strip->infoOpen());
+    QStringList texts;
+    for (QLabel* label : strip->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.join(QString()).contains(QStringLiteral("\u00ABVI\u00BB"))) << texts.join(QString()).toStdString();
     window->useNoFilter();
     EXPECT_EQ(model().rowCount(), 2);
+    EXPECT_EQ(strip->palette().color(QPalette::Window), QColor(0xCBC1FF));
 }
 
 TEST_F(MainWindowTest, CategoryPanelShowsThePatientAndFiltersByCategory)
