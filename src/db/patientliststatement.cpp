@@ -2,6 +2,8 @@
 
 #include "core/optiondata.h"
 
+#include <algorithm>
+
 namespace tv {
 
 namespace {
@@ -86,11 +88,9 @@ HeadParts head_parts(const TOptionData& o, const QString& awpCode, const Measure
     HeadParts h;
     const MessageJoin message = message_join(o, awpCode);
     BoundSql& s = h.body;
-    s.text(QStringLiteral("SELECT *"))
-        .text(join.count)
-        .text(QStringLiteral(" FROM adpatient as p"))
-        .text(join.table)
-        .text(message.table)
+    s.text(QStringLiteral("SELECT *")).text(QStringLiteral(" FROM adpatient as p"));
+    s += join.table;
+    s.text(message.table)
         .text(QStringLiteral(" WHERE p.id>''"))
         .text(join.condition);
     s += message.condition;
@@ -138,10 +138,15 @@ MeasurementJoin measurement_join(const QList<TXFilter>& measurementFilter)
     MeasurementJoin j;
     if (measurementFilter.isEmpty())
         return j;
-    j.table = QStringLiteral(", admeas as a");
-    j.condition = QStringLiteral(" and a.id=p.id ");
-    j.grouping = QStringLiteral(" GROUP BY a.id ");
-    j.count = QStringLiteral(", count(id_m) as mcnt");
+    // The age compares each measurement's date with the patient's birth date, so only then
+    // does the count need the patient table.
+    const bool age = std::any_of(measurementFilter.begin(), measurementFilter.end(),
+                                 [](const TXFilter& r) { return r.field == kAgeField && valid_filter_row(r, true); });
+    j.table.text(QStringLiteral(", (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a"));
+    j.table.text(age ? QStringLiteral(", adpatient as p WHERE a.id=p.id AND ( ") : QStringLiteral(" WHERE ( "));
+    append_measurement_rows(j.table, measurementFilter);
+    j.table.text(QStringLiteral(") GROUP BY a.id) as mf"));
+    j.condition = QStringLiteral(" and mf.mid=p.id ");
     return j;
 }
 
@@ -195,10 +200,9 @@ BoundSql build_patient_list_head(const TOptionData& options, const QString& awpC
     return h.body;
 }
 
-QString build_patient_list_order(const MeasurementJoin& join, const QDate& today, const std::array<int, 4>& sortKeys)
+QString build_patient_list_order(const QDate& today, const std::array<int, 4>& sortKeys)
 {
-    QString s = join.grouping;
-    s += QStringLiteral(" ORDER BY p.control>0 desc, ((p.cdate<'") + today.toString(QStringLiteral("yyyy-MM-dd"))
+    QString s = QStringLiteral(" ORDER BY p.control>0 desc, ((p.cdate<'") + today.toString(QStringLiteral("yyyy-MM-dd"))
         + QStringLiteral(" 00:00:00') and (p.cdate>'0000-00-00 00:00:00') and (p.cdays>0)) desc, (unread_mess>0) desc"
                          " , (unread_answers>0) desc, (unread_online>0) desc ");
     for (const int key : sortKeys) {
@@ -223,16 +227,11 @@ PatientListStatement build_patient_list_statement(const TOptionData& options, co
         append_patient_rows(where, filters.patients, true);
         where.text(QStringLiteral(")"));
     }
-    where += build_measurement_filter_text(filters.measurements);
 
-    // The central view groups by patient already, which also covers the measurement join.
-    MeasurementJoin orderJoin = st.join;
-    if (!head.group.isEmpty())
-        orderJoin.grouping.clear();
     where.text(head.group);
     st.unordered = where;
     st.ordered = where;
-    st.ordered.text(build_patient_list_order(orderJoin, today, sortKeys));
+    st.ordered.text(build_patient_list_order(today, sortKeys));
     return st;
 }
 

@@ -13,13 +13,14 @@ namespace tv {
 
 struct TOptionData;
 
-// The join of the measurement table into the patient list, present while the measurement
-// filter has rows.
+// The measurement filter in the patient list, present while the filter has rows: the
+// matching measurements are counted per patient in one pass over the measurement table
+// (a derived table) and the patients are joined to those counts by their key. Joining
+// every patient to its measurements instead makes the server look each patient's
+// measurements up one by one, which is slow on a large table.
 struct MeasurementJoin {
-    QString table;     // ", admeas as a"
-    QString condition; // " and a.id=p.id "
-    QString grouping;  // " GROUP BY a.id "
-    QString count;     // ", count(id_m) as mcnt"
+    BoundSql table;    // ", (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a ... GROUP BY a.id) as mf"
+    QString condition; // " and mf.mid=p.id "
     bool active() const { return !table.isEmpty(); }
 };
 MeasurementJoin measurement_join(const QList<TXFilter>& measurementFilter);
@@ -45,14 +46,13 @@ BoundSql build_patient_list_head(const TOptionData& options, const QString& awpC
 inline constexpr std::array<const char*, 4> kPatientSortColumns{"p.namp", "p.b_date", "p.divfld", "p.ncart"};
 inline constexpr std::array<int, 4> kDefaultPatientSort{1, 2, 3, 4};
 
-// The measurement grouping and the ORDER BY part: critical patients first, then passed
-// self-control dates, unread messages, answers and online data, then the sort keys.
-QString build_patient_list_order(const MeasurementJoin& join, const QDate& today,
-                                 const std::array<int, 4>& sortKeys = kDefaultPatientSort);
+// The ORDER BY part: critical patients first, then passed self-control dates, unread
+// messages, answers and online data, then the sort keys.
+QString build_patient_list_order(const QDate& today, const std::array<int, 4>& sortKeys = kDefaultPatientSort);
 
 struct PatientListStatement {
     BoundSql ordered;   // the statement the patient list opens
-    BoundSql unordered; // the same without its grouping and ORDER BY
+    BoundSql unordered; // the same without its ORDER BY
     MeasurementJoin join;
     MessageJoin message;
 };
@@ -60,7 +60,8 @@ struct PatientListStatement {
 // The patient-list statement for the current filters. The filter rows are kept apart from
 // the conditions of the head: the patient filter is bracketed (a leading "And"/"Or" of its
 // first row is dropped, as the brackets join it), and with the central-workstation grouping
-// the GROUP BY goes after the filters instead of before them.
+// the GROUP BY goes after the filters instead of before them. The measurement filter
+// counts in a derived table (see MeasurementJoin) instead of grouping the joined rows.
 PatientListStatement build_patient_list_statement(const TOptionData& options, const QString& awpCode,
                                                   const TFilterLists& filters, const QDate& today,
                                                   const std::array<int, 4>& sortKeys = kDefaultPatientSort);

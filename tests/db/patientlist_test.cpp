@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMap>
 #include <QSqlRecord>
+#include <string_view>
 
 namespace tv::test {
 namespace {
@@ -161,6 +162,75 @@ TEST_F(PatientList, MeasurementFilterCountsMatchingMeasurements)
         f.patients = c.patients;
         f.measurements = c.measurements;
         EXPECT_EQ(open(f), c.expected) << c.name;
+    }
+}
+
+// The list counts the matching measurements in a derived table. It must give the rows, the
+// counts and the order of the grouped join it replaces ("SELECT *, count(id_m) as mcnt ...
+// admeas as a WHERE ... a.id=p.id ... GROUP BY a.id"), run here beside it.
+TEST_F(PatientList, MeasurementFilterGivesTheRowsAndOrderOfTheGroupedJoin)
+{
+    for (int i = 0; i < 60; ++i) {
+        const QString id = QStringLiteral("Q%1").arg(i, 2, 10, QLatin1Char('0'));
+        raw(QStringLiteral("INSERT INTO adpatient (id, namp, b_date, sex, control, unread_mess, cdate, cdays) "
+                           "VALUES (?,?,?,?,?,?,?,?)"),
+            {id, QStringLiteral("%1 %2").arg(i % 2 ? QStringLiteral("Петров") : QStringLiteral("Smith")).arg((i * 37) % 60),
+             QDate(1940 + (i * 7) % 60, 1 + i % 12, 1 + i % 28), i % 3 ? QStringLiteral("M") : QStringLiteral("W"),
+             i % 11 == 0 ? 1 : 0, i % 7 == 0 ? 2 : 0,
+             i % 5 == 0 ? QStringLiteral("2020-01-01 00:00:00") : QStringLiteral("0000-00-00 00:00:00"), i % 5 == 0 ? 3 : 0});
+        for (int k = 0; k < i % 5; ++k) {
+            raw(QStringLiteral("INSERT INTO admeas (id_m, id, d_m, time, maxk, mink, cond) VALUES (?,?,?,?,?,?,?)"),
+                {QStringLiteral("z%1_%2").arg(i).arg(k), id, QDate(2024, 1 + (i + k) % 12, 1 + (i * k) % 28),
+                 QStringLiteral("%1:00").arg(7 + (i + 3 * k) % 14, 2, 10, QLatin1Char('0')), 100 + (i * 7 + k * 13) % 90,
+                 60 + (i + k) % 40, k % 2 ? QStringLiteral("сидя") : QStringLiteral("лёжа")});
+        }
+    }
+    struct Case {
+        const char* name;
+        QList<TXFilter> patients;
+        QList<TXFilter> measurements;
+    };
+    const Case cases[] = {
+        {"one row", {}, {row(0, 0, 0, "140")}},
+        {"matches nothing", {}, {row(0, 0, 0, "500")}},
+        {"matches every measurement", {}, {row(0, 0, 0, "0")}},
+        {"contains", {}, {row(0, 22, 4, "лёж")}},
+        {"and, or", {}, {row(0, 0, 0, "150"), row(1, 1, 1, "80"), row(2, 24, 2, "09:00")}},
+        {"age", {}, {row(0, 27, 0, "50")}},
+        {"age or pressure", {}, {row(0, 27, 1, "40"), row(2, 0, 0, "170")}},
+        {"month and weekday", {}, {row(0, 26, 1, "7"), row(1, 25, 3, "6")}},
+        {"with a patient filter", {row(0, 5, 2, "M")}, {row(0, 0, 0, "120")}},
+        {"with a patient filter and the age", {row(0, 0, 4, "Петров")}, {row(0, 27, 0, "30"), row(1, 1, 0, "70")}},
+    };
+    const QDate today = QDate::currentDate();
+    for (const Case& c : cases) {
+        BoundSql joined;
+        joined.text(QStringLiteral("SELECT *, count(id_m) as mcnt FROM adpatient as p, admeas as a WHERE p.id>'' and "
+                                   "a.id=p.id "));
+        if (!c.patients.isEmpty()) {
+            joined.text(QStringLiteral(" AND ("));
+            joined += build_patient_filter_text(c.patients);
+            joined.text(QStringLiteral(")"));
+        }
+        joined += build_measurement_filter_text(c.measurements);
+        joined.text(QStringLiteral(" GROUP BY a.id ") + build_patient_list_order(today));
+        QSqlQuery q = raw(joined.sql, joined.values);
+        QStringList expected;
+        while (q.next())
+            expected << q.value(0).toString() + QLatin1Char('=') + q.value(q.record().indexOf(QStringLiteral("mcnt"))).toString();
+
+        filters = TFilterLists{};
+        filters.patients = c.patients;
+        filters.measurements = c.measurements;
+        list = std::make_unique<PatientListQuery>(options, filters, selections);
+        ASSERT_TRUE(list->open(*db, today)) << c.name;
+        QStringList got;
+        const int mcnt = list->rows()->record().indexOf(QStringLiteral("mcnt"));
+        while (list->rows()->next())
+            got << list->rows()->value(0).toString() + QLatin1Char('=') + list->rows()->value(mcnt).toString();
+        EXPECT_EQ(got, expected) << c.name;
+        if (std::string_view(c.name) != "matches nothing")
+            EXPECT_FALSE(got.isEmpty()) << c.name; // a case that selects nobody would prove little
     }
 }
 

@@ -125,19 +125,30 @@ TEST(PatientListStatement, FilterTexts)
     }
 }
 
-TEST(PatientListStatement, MeasurementFilterJoinsCountsAndGroups)
+// The matching measurements are counted per patient in a derived table joined by the
+// patient's key (one pass over the measurements), instead of the grouped join of every
+// patient with its measurements.
+TEST(PatientListStatement, MeasurementFilterCountsInADerivedTable)
 {
     TOptionData o;
     TFilterLists f;
     f.measurements = {row(0, 0, 0, "140")};
     const PatientListStatement st = build_patient_list_statement(o, QStringLiteral("X"), f, kToday);
-    EXPECT_EQ(st.ordered.sql, QStringLiteral("SELECT *, count(id_m) as mcnt FROM adpatient as p, admeas as a WHERE "
-                                             "p.id>'' and a.id=p.id  AND (  a.maxk  >  ? ) GROUP BY a.id ")
-                                  + kOrder);
-    EXPECT_EQ(st.unordered.sql, QStringLiteral("SELECT *, count(id_m) as mcnt FROM adpatient as p, admeas as a WHERE "
-                                               "p.id>'' and a.id=p.id  AND (  a.maxk  >  ? )"));
+    const QString head = QStringLiteral(
+        "SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a WHERE (  a.maxk  >  ? ) "
+        "GROUP BY a.id) as mf WHERE p.id>'' and mf.mid=p.id ");
+    EXPECT_EQ(st.ordered.sql, head + kOrder);
+    EXPECT_EQ(st.unordered.sql, head);
     EXPECT_EQ(st.ordered.values, QVariantList{QStringLiteral("140")});
     EXPECT_TRUE(st.join.active());
+
+    // The age needs the birth date: only then is the patient table joined inside.
+    f.measurements = {row(0, 0, 0, "140"), row(1, 27, 0, "60")};
+    EXPECT_EQ(build_patient_list_statement(o, QStringLiteral("X"), f, kToday).unordered.sql,
+              QStringLiteral("SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a, "
+                             "adpatient as p WHERE a.id=p.id AND (  a.maxk  >  ?  AND  "
+                             "(FLOOR(DATEDIFF(a.d_m,p.b_date)/365.25)  > ?)) GROUP BY a.id) as mf WHERE p.id>'' and "
+                             "mf.mid=p.id "));
 }
 
 TEST(PatientListStatement, PatientFilterIsBracketedAfterTheHeadConditions)
@@ -164,10 +175,14 @@ TEST(PatientListStatement, CentralGroupingFollowsTheFilters)
     f.measurements = {row(0, 0, 0, "140")};
     const PatientListStatement st = build_patient_list_statement(o, QStringLiteral("X"), f, kToday);
     EXPECT_EQ(st.ordered.sql,
-              QStringLiteral("SELECT *, count(id_m) as mcnt FROM adpatient as p, admeas as a, messages as m WHERE p.id>'' "
-                             "and a.id=p.id  and ((m.mess_pid=p.id) and (m.mess_to=?) and (mess_answered=0)) AND (  "
-                             "p.namp  LIKE  ? ) AND (  a.maxk  >  ? ) group by p.id")
+              QStringLiteral("SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a "
+                             "WHERE (  a.maxk  >  ? ) GROUP BY a.id) as mf, messages as m WHERE p.id>'' and mf.mid=p.id  "
+                             "and ((m.mess_pid=p.id) and (m.mess_to=?) and (mess_answered=0)) AND (  p.namp  LIKE  ? ) "
+                             "group by p.id")
                   + kOrder);
+    // Values in the order of their placeholders.
+    EXPECT_EQ(st.ordered.values,
+              (QVariantList{QStringLiteral("140"), QStringLiteral("X"), QStringLiteral("%Iv%")}));
 }
 
 TEST(PatientListStatement, SelectionCondition)
