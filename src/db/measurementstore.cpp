@@ -41,11 +41,13 @@ bool flush_admeas(Tdbform& db)
     return !db.exec_sql(QStringLiteral("FLUSH TABLE ") + admeas(db) + QLatin1Char(';'));
 }
 
-// A BLOB holds 65535 bytes: 8191 raw readings in encoding "1". The server would cut a
-// longer text without an error, so the column is widened the first time one comes.
+// A BLOB holds 65535 bytes: 8191 raw readings in encoding "1". The database check widens
+// `adc` of older layouts to MEDIUMBLOB; should that have failed, the server would cut a
+// longer text without an error, so such a write is refused (the measurement then stays in
+// the pending store) instead of being stored cut.
 constexpr qsizetype kBlobBytes = 65535;
 
-bool ensure_adc_capacity(Tdbform& db, qsizetype bytes)
+bool adc_column_holds(Tdbform& db, qsizetype bytes)
 {
     if (bytes <= kBlobBytes)
         return true;
@@ -54,12 +56,10 @@ bool ensure_adc_capacity(Tdbform& db, qsizetype bytes)
                     true, {db.databaseName()}))
         return false;
     QSqlQuery& q = db.query(WorkQuery::temp);
-    if (q.next()) {
-        const QString type = q.value(0).toString().toLower();
-        if (type == QLatin1String("mediumblob") || type == QLatin1String("longblob"))
-            return true;
-    }
-    return !db.exec_sql(QStringLiteral("ALTER TABLE ") + admeas(db) + QStringLiteral(" MODIFY `adc` MEDIUMBLOB"));
+    if (!q.next())
+        return false;
+    const QString type = q.value(0).toString().toLower();
+    return type == QLatin1String("mediumblob") || type == QLatin1String("longblob");
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ bool write_assignments(Tdbform& db, const ColumnAssignments& assignments, const 
     QString sql = QStringLiteral("UPDATE ") + admeas(db) + QStringLiteral(" SET ");
     QVariantList values;
     for (const auto& [column, value] : assignments)
-        if (column == QLatin1String("adc") && !ensure_adc_capacity(db, value.toByteArray().size()))
+        if (column == QLatin1String("adc") && !adc_column_holds(db, value.toByteArray().size()))
             return false;
     for (qsizetype i = 0; i < assignments.size(); ++i) {
         // Column names come only from the fixed list above (or a file it wrote, checked there).

@@ -90,7 +90,7 @@ QString create_admeas_statement(const QString& name, Engine engine)
               "`kamp` DOUBLE default 0,`rate` DOUBLE default 0,"
               "`recomm` VARCHAR(2000) default '',"
               "`status` INT default 0,`dcnt` INT default 0,"
-              "`adc` BLOB,"
+              "`adc` MEDIUMBLOB,"
               "`mtags` VARCHAR(100) default '',"
               "`serial` VARCHAR(10) default '',`origin` VARCHAR(10) default '',"
               "`sw_version` VARCHAR(10) default '',`hw_version` VARCHAR(10) default '',"
@@ -212,7 +212,9 @@ const std::vector<ColumnCheck>& admeas_checks()
         {"recomm", "recomm", STR_EMPTY(2000)},
         {"status", "status", INT0},
         {"dcnt", "dcnt", INT0},
-        {"adc", "adc", "BLOB  "},
+        // A BLOB holds 65535 bytes, 8191 raw readings in encoding "1"; the server would cut
+        // a longer text without an error.
+        {"adc", "adc", "MEDIUMBLOB  "},
         {"mtags", "mtags", STR_EMPTY(100)},
         {"critical", "critical", INT0},
         {"ba", "ba", INT0},
@@ -289,6 +291,14 @@ QString column_upgrade_statement(const QString& base, const std::vector<ColumnCh
     if (added)
         *added = any;
     return sql;
+}
+
+QString adc_widening_statement(const QString& adcType)
+{
+    const QString t = adcType.trimmed().toLower();
+    if (t == QLatin1String("blob") || t == QLatin1String("tinyblob"))
+        return QStringLiteral("ALTER TABLE `admeas` MODIFY `adc` MEDIUMBLOB");
+    return {};
 }
 
 QString index_upgrade_statement(const QString& table, const QStringList& wanted, const QString& columnText)

@@ -52,6 +52,10 @@ QString enclosed_names(const QStringList& names);
 QString column_upgrade_statement(const QString& base, const std::vector<ColumnCheck>& checks,
                                  const QString& fieldText, bool* added);
 
+// The statement that widens `admeas`.`adc` to MEDIUMBLOB when DESCRIBE gives it as `adcType`
+// ("blob" in older layouts, which cuts raw readings past 65535 bytes), else an empty text.
+QString adc_widening_statement(const QString& adcType);
+
 // "ALTER TABLE `t` " + " ADD INDEX (x)" clauses joined by "," + ";", or an empty text when
 // every wanted index column already occurs in `columnText`.
 QString index_upgrade_statement(const QString& table, const QStringList& wanted, const QString& columnText);

@@ -229,25 +229,30 @@ bool Tdbform::database_exists2(const QString& name)
     return false;
 }
 
-QString Tdbform::describe_text(const QString& table)
+QString Tdbform::describe_text(const QString& table, QHash<QString, QString>* types)
 {
     QStringList fields;
     if (!exec_sql(QStringLiteral("DESCRIBE `") + table + QLatin1Char('`'), true)) {
         QSqlQuery& q = query(WorkQuery::temp);
-        while (q.next())
+        while (q.next()) {
             fields << q.value(0).toString();
+            if (types)
+                types->insert(q.value(0).toString(), q.value(1).toString());
+        }
     }
     return schema::enclosed_names(fields);
 }
 
-void Tdbform::upgrade_columns(const QString& table, const QString& base,
-                              const std::vector<schema::ColumnCheck>& checks, bool alwaysSend)
+QHash<QString, QString> Tdbform::upgrade_columns(const QString& table, const QString& base,
+                                                 const std::vector<schema::ColumnCheck>& checks, bool alwaysSend)
 {
-    const QString fields = describe_text(table);
+    QHash<QString, QString> types;
+    const QString fields = describe_text(table, &types);
     bool added = false;
     const QString sql = schema::column_upgrade_statement(base, checks, fields, &added);
     if (added || alwaysSend)
         exec_sql(sql);
+    return types;
 }
 
 QString Tdbform::index_column_text(const QString& table, QString* lastPrimaryColumn)
@@ -294,7 +299,15 @@ int Tdbform::check_database()
     exec_sql(schema::create_messages_statement());
     upgrade_columns(QStringLiteral("messages"), schema::kMessagesUpgradeBase, schema::messages_checks(), true);
     // 7
-    upgrade_columns(QStringLiteral("admeas"), schema::kAdmeasUpgradeBase, schema::admeas_checks(), false);
+    {
+        const QHash<QString, QString> types =
+            upgrade_columns(QStringLiteral("admeas"), schema::kAdmeasUpgradeBase, schema::admeas_checks(), false);
+        // An `adc` of the older layouts is widened here, once, rather than in the middle of
+        // storing a measurement (rebuilding a large table takes a while).
+        const QString widen = schema::adc_widening_statement(types.value(QStringLiteral("adc")));
+        if (!widen.isEmpty())
+            exec_sql(widen);
+    }
     // 8
     exec_sql(QStringLiteral("ALTER TABLE `admeas` MODIFY `uo` DOUBLE "));
     // 9

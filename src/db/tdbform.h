@@ -3,6 +3,7 @@
 #include "db/schema.h"
 #include "db/sqlerrorlog.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -94,10 +95,11 @@ public:
 
 private:
     bool open_connection(const QString& connName, const ConnectionSettings& s, bool withDatabase);
-    void upgrade_columns(const QString& table, const QString& base, const std::vector<schema::ColumnCheck>& checks,
-                         bool alwaysSend);
+    // Returns the DESCRIBE types by field name, as found before the upgrade.
+    QHash<QString, QString> upgrade_columns(const QString& table, const QString& base,
+                                            const std::vector<schema::ColumnCheck>& checks, bool alwaysSend);
     QString index_column_text(const QString& table, QString* lastPrimaryColumn);
-    QString describe_text(const QString& table);
+    QString describe_text(const QString& table, QHash<QString, QString>* types = nullptr);
     void create_database_on(bool second, const QString& name);
 
     TOptionData& m_opt;
