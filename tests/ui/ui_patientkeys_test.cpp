@@ -10,6 +10,7 @@
 #include "uitestapp.h"
 
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -108,6 +109,31 @@ TEST_F(PatientKeysTest, NameTypedAtOnceLandsWhereTheKeysWouldHavePutIt)
         type(box, 0, QString(c));
     EXPECT_FALSE(window->cursorPending());
     EXPECT_EQ(window->currentId(), QStringLiteral("n1234"));
+}
+
+TEST_F(PatientKeysTest, SearchTypedBeforeAReopenLandsOnTheNewList)
+{
+    window = std::make_unique<MainWindow>();
+    window->attach(*db, options, nullptr, QStringLiteral("A0001"));
+    window->show();
+    PatientListModel& model = *window->model();
+    for (const QString& letter : {QStringLiteral("Z"), QStringLiteral("o"), QStringLiteral("r")})
+        type(window->nameSearch(), 0, letter);
+    // Two title clicks: by name ascending, then descending, each reopening the list while
+    // the keys of the one before are still being read.
+    QHeaderView* titles = window->grid()->horizontalHeader();
+    emit titles->sectionClicked(0);
+    emit titles->sectionClicked(0);
+    ASSERT_FALSE(model.keysLoaded());
+    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsRunning() == 0; }));
+    EXPECT_FALSE(window->cursorPending());
+    EXPECT_EQ(model.rowCount(), kPatients + 2);
+    // The keys are those of the last opening: they agree with its rows as the pages give them.
+    for (int row : {0, 1, 2, kPatients + 1})
+        EXPECT_EQ(model.nameAt(row), model.recordAt(row).value(QStringLiteral("namp")).toString()) << row;
+    EXPECT_EQ(model.nameAt(0), QStringLiteral("Zotov"));
+    EXPECT_EQ(window->currentId(), QStringLiteral("zorin"));
+    EXPECT_EQ(window->grid()->currentRow(), 1);
 }
 
 TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
