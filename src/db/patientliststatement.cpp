@@ -142,7 +142,10 @@ MeasurementJoin measurement_join(const QList<TXFilter>& measurementFilter)
     // does the count need the patient table.
     const bool age = std::any_of(measurementFilter.begin(), measurementFilter.end(),
                                  [](const TXFilter& r) { return r.field == kAgeField && valid_filter_row(r, true); });
-    j.table.text(QStringLiteral(", (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a"));
+    // "USE INDEX ()": the table is read once from end to end. Otherwise the server may count
+    // per patient through the `id` index (a lateral derived table), one random lookup per
+    // measurement again, and the whole list and its row count take seconds.
+    j.table.text(QStringLiteral(", (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a USE INDEX ()"));
     j.table.text(age ? QStringLiteral(", adpatient as p WHERE a.id=p.id AND ( ") : QStringLiteral(" WHERE ( "));
     append_measurement_rows(j.table, measurementFilter);
     j.table.text(QStringLiteral(") GROUP BY a.id) as mf"));

@@ -19,7 +19,7 @@ struct TOptionData;
 // every patient to its measurements instead makes the server look each patient's
 // measurements up one by one, which is slow on a large table.
 struct MeasurementJoin {
-    BoundSql table;    // ", (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a ... GROUP BY a.id) as mf"
+    BoundSql table;    // ", (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a USE INDEX () ... GROUP BY a.id) as mf"
     QString condition; // " and mf.mid=p.id "
     bool active() const { return !table.isEmpty(); }
 };

@@ -135,8 +135,8 @@ TEST(PatientListStatement, MeasurementFilterCountsInADerivedTable)
     f.measurements = {row(0, 0, 0, "140")};
     const PatientListStatement st = build_patient_list_statement(o, QStringLiteral("X"), f, kToday);
     const QString head = QStringLiteral(
-        "SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a WHERE (  a.maxk  >  ? ) "
-        "GROUP BY a.id) as mf WHERE p.id>'' and mf.mid=p.id ");
+        "SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a USE INDEX () WHERE "
+        "(  a.maxk  >  ? ) GROUP BY a.id) as mf WHERE p.id>'' and mf.mid=p.id ");
     EXPECT_EQ(st.ordered.sql, head + kOrder);
     EXPECT_EQ(st.unordered.sql, head);
     EXPECT_EQ(st.ordered.values, QVariantList{QStringLiteral("140")});
@@ -145,8 +145,8 @@ TEST(PatientListStatement, MeasurementFilterCountsInADerivedTable)
     // The age needs the birth date: only then is the patient table joined inside.
     f.measurements = {row(0, 0, 0, "140"), row(1, 27, 0, "60")};
     EXPECT_EQ(build_patient_list_statement(o, QStringLiteral("X"), f, kToday).unordered.sql,
-              QStringLiteral("SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a, "
-                             "adpatient as p WHERE a.id=p.id AND (  a.maxk  >  ?  AND  "
+              QStringLiteral("SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a "
+                             "USE INDEX (), adpatient as p WHERE a.id=p.id AND (  a.maxk  >  ?  AND  "
                              "(FLOOR(DATEDIFF(a.d_m,p.b_date)/365.25)  > ?)) GROUP BY a.id) as mf WHERE p.id>'' and "
                              "mf.mid=p.id "));
 }
@@ -176,7 +176,7 @@ TEST(PatientListStatement, CentralGroupingFollowsTheFilters)
     const PatientListStatement st = build_patient_list_statement(o, QStringLiteral("X"), f, kToday);
     EXPECT_EQ(st.ordered.sql,
               QStringLiteral("SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a "
-                             "WHERE (  a.maxk  >  ? ) GROUP BY a.id) as mf, messages as m WHERE p.id>'' and mf.mid=p.id  "
+                             "USE INDEX () WHERE (  a.maxk  >  ? ) GROUP BY a.id) as mf, messages as m WHERE p.id>'' and mf.mid=p.id  "
                              "and ((m.mess_pid=p.id) and (m.mess_to=?) and (mess_answered=0)) AND (  p.namp  LIKE  ? ) "
                              "group by p.id")
                   + kOrder);
