@@ -94,6 +94,14 @@ PatientKeyReader::~PatientKeyReader()
         job.thread->wait();
 }
 
+int PatientKeyReader::running() const
+{
+    int n = 0;
+    for (const Job& job : m_jobs)
+        n += job.thread->isFinished() ? 0 : 1;
+    return n;
+}
+
 QString PatientKeyReader::working_connection_name(Tdbform& db)
 {
     if (!db.isOpen())

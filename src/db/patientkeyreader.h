@@ -40,8 +40,10 @@ public:
     // The same read on the working connection, in the calling thread. False when the
     // statement failed (it is in the SQL error log).
     static bool read(Tdbform& db, const BoundSql& statement, QVector<PatientKey>& keys);
-    // Reads whose threads have not been collected yet.
-    int running() const { return static_cast<int>(m_jobs.size()); }
+    // Reads whose threads are still at work.
+    int running() const;
+    // Reads whose keys have not been handed over yet (running or on their way).
+    int undelivered() const { return static_cast<int>(m_jobs.size()); }
 
     // The name of the working connection of `db` in the connection registry; empty while
     // it is not open.

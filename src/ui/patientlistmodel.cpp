@@ -80,9 +80,11 @@ bool PatientListModel::open(const BoundSql& statement)
     }
     ++m_generation;
     endResetModel();
-    if (m_open && !m_reader->start(m_generation, keyStatement())) {
+    // The key read starts from the event loop, after the first screen has been painted, so
+    // the server orders the list while the first page is already on the screen.
+    if (m_open) {
         QTimer::singleShot(0, this, [this, generation = m_generation] {
-            if (generation == m_generation && !m_keysLoaded)
+            if (generation == m_generation && !m_keysLoaded && !m_reader->start(m_generation, keyStatement()))
                 readKeysHere();
         });
     }

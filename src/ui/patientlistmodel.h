@@ -74,8 +74,10 @@ public:
 
     // Statements sent so far (pages read), for the speed measurements.
     int pagesRead() const { return m_pagesRead; }
-    // Key reads still running (including those of earlier openings, whose keys are dropped).
+    // Key reads still at work, and those whose keys have not been handed over yet (both
+    // include reads of earlier openings, whose keys are dropped).
     int keyReadsRunning() const { return m_reader->running(); }
+    int keyReadsUndelivered() const { return m_reader->undelivered(); }
 
 signals:
     // The keys of the current opening are in: searches answer at once from now on.

@@ -119,13 +119,14 @@ TEST_F(PatientKeysTest, SearchTypedBeforeAReopenLandsOnTheNewList)
     PatientListModel& model = *window->model();
     for (const QString& letter : {QStringLiteral("Z"), QStringLiteral("o"), QStringLiteral("r")})
         type(window->nameSearch(), 0, letter);
-    // Two title clicks: by name ascending, then descending, each reopening the list while
-    // the keys of the one before are still being read.
+    // Two title clicks (by name ascending, then descending) while the keys of the first
+    // opening are being read; the read of the second never starts.
+    ASSERT_TRUE(turn_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
+    ASSERT_FALSE(model.keysLoaded());
     QHeaderView* titles = window->grid()->horizontalHeader();
     emit titles->sectionClicked(0);
     emit titles->sectionClicked(0);
-    ASSERT_FALSE(model.keysLoaded());
-    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsRunning() == 0; }));
+    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
     EXPECT_FALSE(window->cursorPending());
     EXPECT_EQ(model.rowCount(), kPatients + 2);
     // The keys are those of the last opening: they agree with its rows as the pages give them.
@@ -147,9 +148,16 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
 
     ASSERT_TRUE(model.open(all));
     ASSERT_EQ(model.rowCount(), kPatients + 2);
-    // Reopened on another list while the first key read is still under way.
+    // Reopened on another list once the first key read has started (from the event loop)
+    // and read all its keys, which are on their way back through the event loop.
+    ASSERT_TRUE(turn_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
+    QDeadlineTimer deadline(60000);
+    while (model.keyReadsRunning() > 0 && !deadline.hasExpired())
+        QThread::msleep(2);
+    ASSERT_EQ(model.keyReadsUndelivered(), 1);
+    ASSERT_FALSE(model.keysLoaded());
     ASSERT_TRUE(model.open(zo));
-    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsRunning() == 0; }));
+    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
     EXPECT_EQ(arrivals, 1);
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.nameAt(0), QStringLiteral("Zorin"));
@@ -159,8 +167,10 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
 
     // Closed while a read is under way: the read is dropped, nothing arrives later.
     ASSERT_TRUE(model.open(all));
+    ASSERT_TRUE(turn_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
+    ASSERT_FALSE(model.keysLoaded());
     model.clear();
-    ASSERT_TRUE(turn_until([&] { return model.keyReadsRunning() == 0; }));
+    ASSERT_TRUE(turn_until([&] { return model.keyReadsUndelivered() == 0; }));
     EXPECT_EQ(arrivals, 1);
     EXPECT_EQ(model.rowCount(), 0);
 
@@ -168,6 +178,7 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
     {
         PatientListModel brief(*db, process_selections());
         ASSERT_TRUE(brief.open(all));
+        ASSERT_TRUE(turn_until([&] { return brief.keyReadsUndelivered() > 0 || brief.keysLoaded(); }));
     }
 }
 
@@ -179,7 +190,7 @@ TEST_F(PatientKeysTest, AFailingKeyReadGoesToTheSqlErrorLog)
     const BoundSql noDates{QStringLiteral("SELECT * FROM (SELECT id, namp FROM `adpatient`) p ORDER BY p.namp"), {}};
     ASSERT_TRUE(model.open(noDates));
     EXPECT_EQ(model.nameAt(0), QStringLiteral("Name00001"));
-    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsRunning() == 0; }));
+    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
     QFile log(db->errorLog().path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
