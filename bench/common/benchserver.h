@@ -22,10 +22,15 @@ inline bool open_bench_server(const QString& root, int port, std::unique_ptr<Pri
     cfg.dataDir = root + QStringLiteral("/system/mysql");
     cfg.exportDir = root + QStringLiteral("/system/arc");
     cfg.port = port;
-    // A buffer pool far smaller than the data: results must not depend on a warm cache.
-    cfg.extraServerArgs = {QStringLiteral("--innodb-buffer-pool-size=256M"),
-                           QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
+    // The buffer pool is the private server's own, so the figures are those the workstation
+    // gets; TAVRIN_BENCH_BUFFER_POOL (e.g. "128M") measures another size. The server reads
+    // its settings when it starts, so a running one is stopped first (it stops at the end of
+    // every benchmark run).
+    cfg.extraServerArgs = {QStringLiteral("--innodb-flush-log-at-trx-commit=2"), QStringLiteral("--skip-log-bin"),
                            QStringLiteral("--tmpdir=") + root + QStringLiteral("/tmp")};
+    const QString pool = qEnvironmentVariable("TAVRIN_BENCH_BUFFER_POOL");
+    if (!pool.isEmpty())
+        cfg.extraServerArgs << QStringLiteral("--innodb-buffer-pool-size=") + pool;
     server = std::make_unique<PrivateServer>(cfg);
     const auto status = server->ensure_running(&error);
     if (status != PrivateServer::Status::Started && status != PrivateServer::Status::Reused)

@@ -108,7 +108,7 @@ struct BenchDatabase {
         const QSqlRecord r = q.record();
         while (q.next()) {
             err << " ";
-            for (const char* col : {"table", "type", "possible_keys", "key", "rows", "Extra"})
+            for (const char* col : {"id", "select_type", "table", "type", "possible_keys", "key", "rows", "Extra"})
                 err << ' ' << col << '=' << q.value(r.indexOf(QString::fromLatin1(col))).toString();
             err << '\n';
         }
@@ -142,10 +142,12 @@ void first_rows(benchmark::State& state, const TFilterLists& filters, bool paged
     state.counters["rows"] = benchmark::Counter(double(rows) / double(state.iterations()));
 }
 
-TFilterLists one_row_filter()
+// One measurement row: SBP more than the benchmark's argument (185 matches about 4 % of
+// the measurements, 140 about half), or the age at the measurement more than 60.
+TFilterLists one_row_filter(int field, int value)
 {
     TFilterLists f;
-    f.measurements = {TXFilter{0, 0, 0, QStringLiteral("185")}}; // SBP more than 185
+    f.measurements = {TXFilter{0, field, 0, QString::number(value)}};
     return f;
 }
 
@@ -161,18 +163,25 @@ void BM_DefaultPatientListFirstPage(benchmark::State& state)
 
 void BM_OneRowMeasurementFilter(benchmark::State& state)
 {
-    first_rows(state, one_row_filter(), false);
+    first_rows(state, one_row_filter(0, int(state.range(0))), false);
 }
 
 void BM_OneRowMeasurementFilterFirstPage(benchmark::State& state)
 {
-    first_rows(state, one_row_filter(), true);
+    first_rows(state, one_row_filter(0, int(state.range(0))), true);
 }
 
-BENCHMARK(BM_DefaultPatientList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_DefaultPatientListFirstPage)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_OneRowMeasurementFilter)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_OneRowMeasurementFilterFirstPage)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+void BM_AgeFilterFirstPage(benchmark::State& state)
+{
+    first_rows(state, one_row_filter(kAgeField, int(state.range(0))), true);
+}
+
+// Wall time: the work is the server's, the client's CPU time says nothing.
+BENCHMARK(BM_DefaultPatientList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DefaultPatientListFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OneRowMeasurementFilter)->Arg(185)->Arg(140)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OneRowMeasurementFilterFirstPage)->Arg(185)->Arg(140)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_AgeFilterFirstPage)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }
 
@@ -186,13 +195,16 @@ int main(int argc, char** argv)
     }
     g_db = &bench;
     {
-        TFilterLists none;
-        TFilterLists one;
-        one.measurements = {TXFilter{0, 0, 0, QStringLiteral("185")}};
+        const QDate today = QDate::currentDate();
         bench.explain(QStringLiteral("default list"),
-                      build_patient_list_statement(bench.options, QStringLiteral("A0001"), none, QDate::currentDate()).ordered);
-        bench.explain(QStringLiteral("one-row measurement filter"),
-                      build_patient_list_statement(bench.options, QStringLiteral("A0001"), one, QDate::currentDate()).ordered);
+                      build_patient_list_statement(bench.options, QStringLiteral("A0001"), TFilterLists{}, today).ordered);
+        bench.explain(QStringLiteral("one-row measurement filter (SBP > 185)"),
+                      build_patient_list_statement(bench.options, QStringLiteral("A0001"), one_row_filter(0, 185), today)
+                          .ordered);
+        bench.explain(QStringLiteral("age filter (age > 60)"),
+                      build_patient_list_statement(bench.options, QStringLiteral("A0001"),
+                                                   one_row_filter(kAgeField, 60), today)
+                          .ordered);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -213,7 +213,12 @@ bool PrivateServer::start(QString* error)
          << QStringLiteral("--pid-file=") + pidFilePath()
          << QStringLiteral("--log-error=") + m_cfg.dataDir + QStringLiteral("/mysqld.err")
          << QStringLiteral("--secure-file-priv=") + QDir(m_cfg.exportDir).absolutePath()
-         << QStringLiteral("--skip-name-resolve");
+         << QStringLiteral("--skip-name-resolve")
+         // The server's default of 128 MB holds no more than the measurement table of a few
+         // tens of thousands of measurements; a measurement filter of the patient list reads
+         // that whole table, so a smaller pool sends every filtered list to the disk. The
+         // pool only takes memory as it fills. (Later arguments override this one.)
+         << QStringLiteral("--innodb-buffer-pool-size=512M");
     args += m_cfg.extraServerArgs;
     qint64 pid = 0;
     QProcess launcher;
