@@ -176,12 +176,35 @@ void BM_AgeFilterFirstPage(benchmark::State& state)
     first_rows(state, one_row_filter(kAgeField, int(state.range(0))), true);
 }
 
+// For comparison: the grouped join the list used before (every patient joined to its
+// measurements, GROUP BY a.id), first page.
+void BM_GroupedJoinFirstPage(benchmark::State& state)
+{
+    const TFilterLists f = one_row_filter(0, int(state.range(0)));
+    BoundSql st;
+    st.text(QStringLiteral("SELECT *, count(id_m) as mcnt FROM adpatient as p, admeas as a WHERE p.id>'' and a.id=p.id "));
+    st += build_measurement_filter_text(f.measurements);
+    st.text(QStringLiteral(" GROUP BY a.id ") + build_patient_list_order(QDate::currentDate()) + QStringLiteral(" LIMIT 0, 100"));
+    qint64 rows = 0;
+    for (auto _ : state) {
+        if (g_db->db->exec_sql(st.sql, true, st.values)) {
+            state.SkipWithError("the grouped join failed");
+            return;
+        }
+        QSqlQuery& q = g_db->db->query(WorkQuery::temp);
+        while (q.next())
+            ++rows;
+    }
+    state.counters["rows"] = benchmark::Counter(double(rows) / double(state.iterations()));
+}
+
 // Wall time: the work is the server's, the client's CPU time says nothing.
 BENCHMARK(BM_DefaultPatientList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DefaultPatientListFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OneRowMeasurementFilter)->Arg(185)->Arg(140)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OneRowMeasurementFilterFirstPage)->Arg(185)->Arg(140)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_AgeFilterFirstPage)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GroupedJoinFirstPage)->Arg(185)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }
 
