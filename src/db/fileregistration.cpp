@@ -61,7 +61,11 @@ QString FileRegistration::birth_date_text(const QString& birthday)
 
 QString FileRegistration::sex_letter(const QString& sex)
 {
-    return sex.trimmed() == QLatin1String("1") ? QStringLiteral("М") : QStringLiteral("Ж");
+    // "1" is male; so is the key's own default "m" — taken literally, a file without the key
+    // would register every patient as female.
+    const QString s = sex.trimmed();
+    const bool male = s == QLatin1String("1") || s.compare(QLatin1String("m"), Qt::CaseInsensitive) == 0;
+    return male ? QStringLiteral("М") : QStringLiteral("Ж");
 }
 
 QString FileRegistration::find_or_insert(Tdbform& db, const RegistrationRequest& request, bool* inserted)

@@ -36,7 +36,7 @@ public:
     // "dd.mm.yyyy" rearranged by character position to "yyyy-mm-dd"; the zero date (the
     // column's "no date") when the text lacks that shape or is no calendar date.
     static QString birth_date_text(const QString& birthday);
-    // "М" for the value "1", else "Ж" (the stored letters are Cyrillic).
+    // "М" for the value "1" or "m", else "Ж" (the stored letters are Cyrillic).
     static QString sex_letter(const QString& sex);
 
     // The id of the patient with the request's name and birth date; a new patient with a

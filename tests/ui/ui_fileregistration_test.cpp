@@ -60,8 +60,9 @@ TEST(FileRegistrationRules, BirthDateAndSexConversion)
     for (const auto& c : dates)
         EXPECT_EQ(FileRegistration::birth_date_text(QString::fromUtf8(c.birthday)), QString::fromUtf8(c.stored))
             << c.birthday;
-    EXPECT_EQ(FileRegistration::sex_letter(QStringLiteral("1")), QStringLiteral("М"));
-    for (const char* other : {"m", "0", "2", ""})
+    for (const char* male : {"1", "m", "M", " 1 "})
+        EXPECT_EQ(FileRegistration::sex_letter(QString::fromLatin1(male)), QStringLiteral("М")) << male;
+    for (const char* other : {"0", "2", "f", ""})
         EXPECT_EQ(FileRegistration::sex_letter(QString::fromLatin1(other)), QStringLiteral("Ж")) << other;
 
     TOptionData o;
@@ -129,7 +130,8 @@ TEST_F(FileRegistrationTest, FindsTheSamePatientAndAddsANewOneOnce)
     } fresh[] = {
         {"Petrov", "04.02.1960", "1", "М", "1960-02-04"},
         {"O'Brien", "01.12.1975", "0", "Ж", "1975-12-01"},
-        {"undefined", "", "m", "Ж", "0000-00-00"},
+        {"undefined", "", "m", "М", "0000-00-00"},
+        {"Smith", "02.03.1980", "2", "Ж", "1980-03-02"},
     };
     for (const auto& c : fresh) {
         RegistrationRequest r;
