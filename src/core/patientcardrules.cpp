@@ -72,6 +72,7 @@ QStringList PatientCardRules::validate(const PatientCard& card, const QDate& tod
     if (p.weight > 0 && (p.weight < kMinWeight || p.weight > kMaxWeight))
         problems << translate("Weight must be between %1 and %2 kg").arg(kMinWeight).arg(kMaxWeight);
 
+    // Widths of the columns: the record cuts the name and the AWP code only for printing.
     const std::array<TextLimit, 10> texts{{{"Name", &p.namp, 50},
                                            {"Document", &p.ncart, 15},
                                            {"Diagnosis", &p.diagnoz, 255},
@@ -80,7 +81,7 @@ QStringList PatientCardRules::validate(const PatientCard& card, const QDate& tod
                                            {"Category", &p.catfld, 15},
                                            {"Queue", &p.quefld, 15},
                                            {"Disease code", &p.icdfld, 12},
-                                           {"AWP code", &p.armcode_s, kArmcodeWidth},
+                                           {"AWP code", &p.armcode_s, 15},
                                            {"Supervisor code", &p.visorcode, 34}}};
     for (const TextLimit& t : texts)
         if (t.text->size() > t.width)

@@ -5,6 +5,7 @@
 #include "db/tdbform.h"
 
 #include <QDir>
+#include <QSqlQuery>
 #include <cmath>
 
 namespace tv {
@@ -18,7 +19,19 @@ bool PatientCardStore::load(const QString& id, PatientCard& card)
 {
     PatientProcessValues values; // the card does not change what the analysis reads
     card.cdays = 0;
-    return load_patient_by_id(card.patient, id, m_db, values, QDate::currentDate(), &card.cdays);
+    if (!load_patient_by_id(card.patient, id, m_db, values, QDate::currentDate(), &card.cdays))
+        return false;
+    // The record cuts the name and the AWP code to their printing widths; the card edits the
+    // stored texts whole, or saving it would shorten them.
+    if (m_db.exec_sql(QStringLiteral("SELECT namp, armcode FROM `adpatient` WHERE id = ?"), true, {id},
+                      WorkQuery::temp3))
+        return false;
+    QSqlQuery& q = m_db.query(WorkQuery::temp3);
+    if (!q.next())
+        return false;
+    card.patient.namp = q.value(0).toString();
+    card.patient.armcode_s = q.value(1).toString();
+    return true;
 }
 
 PatientCardStore::SaveResult PatientCardStore::save(PatientCard& card, const TPatient& before, const QDate& today,

@@ -76,7 +76,7 @@ PatientCardWindow::PatientCardWindow(Tdbform& db, const QString& programFolder, 
     m_name->setMaxLength(50);
     m_document->setMaxLength(15);
     m_diagnosis->setMaxLength(255);
-    m_awp->setMaxLength(kArmcodeWidth);
+    m_awp->setMaxLength(15); // the column's width
     m_visor->setMaxLength(34);
     m_notes->setFixedHeight(60);
 
@@ -157,7 +157,7 @@ void PatientCardWindow::setCard(const PatientCard& card)
 {
     const TPatient& p = card.patient;
     m_savedId = p.id;
-    m_name->setText(p.namp_pad.isEmpty() ? p.namp : p.namp_pad.trimmed());
+    m_name->setText(p.namp);
     m_document->setText(p.ncart);
     m_birth->setDate(p.b_date.isValid() ? p.b_date : kNoDate);
     const int male = p.sex.isEmpty() ? -1 : male_of(p.sex);

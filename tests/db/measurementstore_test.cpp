@@ -163,15 +163,13 @@ TEST_F(MeasurementStoreTest, SignalRoundTripsInBothEncodings)
     }
 }
 
-TEST_F(MeasurementStoreTest, LongRawSignalWidensItsColumnInsteadOfBeingCut)
+TEST_F(MeasurementStoreTest, LongRawSignalIsStoredWhole)
 {
-    // 8191 readings in encoding "1" fill a BLOB; 10001 need the wider column.
-    EXPECT_EQ(rawValue("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=? "
-                       "AND TABLE_NAME='admeas' AND COLUMN_NAME='adc'", {dbName}).toString(), "blob");
-    TParm parm = fresh_record(10001, "1");
-    ASSERT_TRUE(store_new_measurement(*db, parm, synthetic_pairs(20), ctx).stored);
+    // 8191 readings in encoding "1" fill a BLOB; a new table's column is wide enough for 10001.
     EXPECT_EQ(rawValue("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=? "
                        "AND TABLE_NAME='admeas' AND COLUMN_NAME='adc'", {dbName}).toString(), "mediumblob");
+    TParm parm = fresh_record(10001, "1");
+    ASSERT_TRUE(store_new_measurement(*db, parm, synthetic_pairs(20), ctx).stored);
     EXPECT_EQ(rawValue("SELECT length(adc) FROM admeas WHERE id_m=?", {parm.id_m}).toInt(), 10001 * 8);
 }
 

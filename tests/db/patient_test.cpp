@@ -251,6 +251,26 @@ TEST_F(Patient, RowWrittenWithoutTheCardLoadsIntoTheCardAndKeepsWhatTheCardDoesN
     EXPECT_TRUE(store.history(p.id).isEmpty()) << "no body change, no history entry";
 }
 
+TEST_F(Patient, CardKeepsTheStoredNameAndAwpCodeWhole)
+{
+    // The record cuts both for printing; a card opened and saved must not.
+    const QString name = QStringLiteral("Константинопольский-Щербатов Максимилиан");
+    const QString id = insert(name, QStringLiteral("M"), QDate(1970, 5, 5));
+    raw(QStringLiteral("UPDATE adpatient SET armcode='AWP-0123456789X' WHERE id=?"), {id});
+
+    PatientCardStore store(*db);
+    PatientCard card;
+    ASSERT_TRUE(store.load(id, card));
+    EXPECT_EQ(card.patient.namp, name);
+    const TPatient before = card.patient;
+    card.patient.notes = QStringLiteral("seen again");
+    ASSERT_EQ(store.save(card, before, QDate(2024, 6, 15)), PatientCardStore::SaveResult::saved);
+    QSqlQuery row = raw(QStringLiteral("SELECT namp, armcode FROM adpatient WHERE id=?"), {id});
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(row.value(0).toString(), name);
+    EXPECT_EQ(row.value(1).toString(), QStringLiteral("AWP-0123456789X"));
+}
+
 TEST(PatientValues, ReferenceValueFollowsAgeAndSex)
 {
     const struct {
