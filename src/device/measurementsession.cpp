@@ -495,7 +495,7 @@ void MeasurementSession::endOfMeasurement(int result)
 void MeasurementSession::writeServiceFiles(const QDateTime& now)
 {
     const int n = m_n;
-    if (m_replaying && !m_replaySource.isEmpty()) {
+    if (m_replaying && m_settings.writeReplayOutput && !m_replaySource.isEmpty()) {
         QFile out(m_replaySource + QLatin1Char('1'));
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             QTextStream ts(&out);

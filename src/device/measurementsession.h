@@ -43,6 +43,9 @@ struct MeasurementSettings
     bool noFiltering = false; // service key: classic spike filter off
     bool writeRecFile = false;
     bool writeDivisionFiles = false;
+    // The service replay writes its oscillation values beside the ".rec" file (name + "1");
+    // an import of the readings turns this off.
+    bool writeReplayOutput = true;
     QString dataFolder;
 
     static MeasurementSettings fromOptions(const TOptionData& options, int ageYears);

@@ -155,9 +155,12 @@ TEST_F(MeasurementAdmin, RecFileIsStoredAsTheLiveReplayOfItsReadingsWouldBe)
     ASSERT_TRUE(write_rec_file(recPath, rec));
     const LiveMeasurement live = replayed(recPath);
     ASSERT_GE(live.samples(), MeasurementSession::kMinimumSamples);
+    // The service replay leaves its output beside the source; the import must not.
+    ASSERT_TRUE(QFile::remove(recPath + "1"));
 
     const AdminResult stored = admin(folder.path(), {"store", "--patient", patient.id, recPath});
     ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+    EXPECT_FALSE(QFile::exists(recPath + "1"));
     const QJsonObject row = QJsonDocument::fromJson(stored.out.toUtf8()).object();
     ASSERT_FALSE(row.isEmpty()) << stored.out.toStdString();
 

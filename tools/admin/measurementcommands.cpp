@@ -129,7 +129,12 @@ int run_store(AdminContext& ctx, const QStringList& args)
     if (rec) {
         LiveMeasurement live;
         QString problem;
-        if (!replay_rec_file(path, MeasurementSettings::fromOptions(ctx.options, patient.age), live, problem))
+        // An import leaves no service files: none beside the source, none in the data folder.
+        MeasurementSettings settings = MeasurementSettings::fromOptions(ctx.options, patient.age);
+        settings.writeReplayOutput = false;
+        settings.writeRecFile = false;
+        settings.writeDivisionFiles = false;
+        if (!replay_rec_file(path, settings, live, problem))
             return fail("store", problem);
         take_live_signal(live, parm, nc.scale);
         pairs = live.pairs;
