@@ -16,10 +16,6 @@ namespace {
 
 QAtomicInt g_cloneCounter;
 
-// The working connections of the database forms are registered under this prefix (the
-// second connections under "tavrin_zc2_").
-const QString kWorkingPrefix = QStringLiteral("tavrin_zc_");
-
 QString error_text(const QSqlError& e)
 {
     return e.nativeErrorCode() + QLatin1Char(' ') + e.databaseText() + QLatin1Char(' ') + e.driverText();
@@ -67,8 +63,8 @@ bool read_on_clone(const QString& source, const BoundSql& st, QVector<PatientKey
         } else {
             QSqlQuery q(clone);
             // The same session as the working connection's, so texts and dates read alike.
-            for (const char* setup : {"SET NAMES utf8mb4", "SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"})
-                q.exec(QString::fromLatin1(setup));
+            for (const QString& setup : Tdbform::session_setup())
+                q.exec(setup);
             ok = read_rows(q, st, keys, &stop, error);
             q.finish();
         }
@@ -102,23 +98,11 @@ int PatientKeyReader::running() const
     return n;
 }
 
-QString PatientKeyReader::working_connection_name(Tdbform& db)
-{
-    if (!db.isOpen())
-        return {};
-    const QSqlDriver* driver = db.query(WorkQuery::temp).driver();
-    for (const QString& name : QSqlDatabase::connectionNames()) {
-        if (name.startsWith(kWorkingPrefix) && QSqlDatabase::database(name, false).driver() == driver)
-            return name;
-    }
-    return {};
-}
-
 bool PatientKeyReader::start(int generation, const BoundSql& statement)
 {
-    const QString source = working_connection_name(m_db);
-    if (source.isEmpty())
+    if (!m_db.isOpen())
         return false;
+    const QString source = m_db.workingConnectionName();
     for (Job& job : m_jobs)
         job.stop->store(true);
     Job job;

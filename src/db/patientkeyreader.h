@@ -45,10 +45,6 @@ public:
     // Reads whose keys have not been handed over yet (running or on their way).
     int undelivered() const { return static_cast<int>(m_jobs.size()); }
 
-    // The name of the working connection of `db` in the connection registry; empty while
-    // it is not open.
-    static QString working_connection_name(Tdbform& db);
-
 signals:
     // `ok` false: the statement failed and is in the SQL error log; `keys` is then empty.
     void keysRead(int generation, const QVector<PatientKey>& keys, bool ok);

@@ -127,14 +127,20 @@ bool Tdbform::open_connection(const QString& connName, const ConnectionSettings&
         return false;
     }
     QSqlQuery setup(db);
-    // The program is Unicode: text travels as UTF-8 whatever the interface language.
-    for (const QString& stmt : {QStringLiteral("SET NAMES utf8mb4"), kSessionSqlMode,
-                                QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")}) {
+    for (const QString& stmt : session_setup()) {
         if (!setup.exec(stmt)) {
             m_log.append(stmt, setup.lastError().databaseText());
         }
     }
     return true;
+}
+
+const QStringList& Tdbform::session_setup()
+{
+    // The program is Unicode: text travels as UTF-8 whatever the interface language.
+    static const QStringList statements{QStringLiteral("SET NAMES utf8mb4"), kSessionSqlMode,
+                                        QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")};
+    return statements;
 }
 
 bool Tdbform::ensure_connected(bool withDatabase)

@@ -93,6 +93,13 @@ public:
 
     TOptionData& options() { return m_opt; }
 
+    // The registry name of `zc`, for a thread that clones it (a connection belongs to the
+    // thread that opened it).
+    const QString& workingConnectionName() const { return m_zc; }
+    // The statements that set up every session of the program (character set, sql_mode,
+    // isolation); a cloned connection runs them too, so it reads what `zc` reads.
+    static const QStringList& session_setup();
+
 private:
     bool open_connection(const QString& connName, const ConnectionSettings& s, bool withDatabase);
     // Returns the DESCRIBE types by field name, as found before the upgrade.
