@@ -323,6 +323,27 @@ TEST_F(MainWindowTest, FilterWindowNarrowsTheList)
     EXPECT_EQ(strip->palette().color(QPalette::Window), QColor(0xCBC1FF));
 }
 
+TEST_F(MainWindowTest, MeasurementFilterListsThePatientsWithTheirMatchingCount)
+{
+    add({QStringLiteral("h"), QStringLiteral("High"), QStringLiteral("D1"), 3});
+    add({QStringLiteral("l"), QStringLiteral("Low"), QStringLiteral("D1"), 1});
+    add({QStringLiteral("u"), QStringLiteral("Unmeasured")});
+    const struct {
+        const char* id_m;
+        const char* id;
+        int sbp;
+    } measurements[] = {{"m1", "h", 150}, {"m2", "h", 160}, {"m3", "h", 120}, {"m4", "l", 110}};
+    for (const auto& m : measurements)
+        raw(QStringLiteral("INSERT INTO admeas SET id_m=?, id=?, d_m='2024-03-05', time='09:30', maxk=?, p_d=1"),
+            {QString::fromLatin1(m.id_m), QString::fromLatin1(m.id), m.sbp});
+    process_filters().measurements.append(TXFilter{0, 0, 0, QStringLiteral("140")}); // SBP more than 140
+    open();
+    ASSERT_EQ(namesInOrder(), QStringList{"High"});
+    EXPECT_EQ(model().data(model().index(0, 1)).toString(), QStringLiteral("2")); // "Total": matching only
+    window->useNoFilter();
+    EXPECT_EQ(model().rowCount(), 3);
+}
+
 TEST_F(MainWindowTest, CategoryPanelShowsThePatientAndFiltersByCategory)
 {
     add({QStringLiteral("v"), QStringLiteral("Vip"), QStringLiteral("D1"), 0, 0, 0, 0, {}, QStringLiteral("VIP")});
