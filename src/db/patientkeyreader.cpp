@@ -4,7 +4,6 @@
 
 #include <QAtomicInt>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -16,26 +15,9 @@ namespace {
 
 QAtomicInt g_cloneCounter;
 
-QString error_text(const QSqlError& e)
+// Takes the rows of a list that has run; `stop` ends the reading early.
+bool take_rows(QSqlQuery& q, QVector<PatientKey>& keys, const std::atomic_bool* stop)
 {
-    return e.nativeErrorCode() + QLatin1Char(' ') + e.databaseText() + QLatin1Char(' ') + e.driverText();
-}
-
-// Runs the statement on `q` and takes its rows; `stop` ends the reading early.
-bool read_rows(QSqlQuery& q, const BoundSql& st, QVector<PatientKey>& keys, const std::atomic_bool* stop,
-               QString& error)
-{
-    q.setForwardOnly(true);
-    bool ok = q.prepare(st.sql);
-    if (ok) {
-        for (const QVariant& v : st.values)
-            q.addBindValue(v);
-        ok = q.exec();
-    }
-    if (!ok) {
-        error = error_text(q.lastError());
-        return false;
-    }
     const QSqlRecord r = q.record();
     const int iId = r.indexOf(QStringLiteral("id")), iName = r.indexOf(QStringLiteral("namp")),
               iDate = r.indexOf(QStringLiteral("d_m"));
@@ -59,13 +41,14 @@ bool read_on_clone(const QString& source, const BoundSql& st, QVector<PatientKey
         if (!clone.isValid()) {
             error = QStringLiteral("no connection to clone: ") + source;
         } else if (!clone.open()) {
-            error = error_text(clone.lastError());
+            error = clone.lastError().text();
         } else {
             QSqlQuery q(clone);
             // The same session as the working connection's, so texts and dates read alike.
             for (const QString& setup : Tdbform::session_setup())
                 q.exec(setup);
-            ok = read_rows(q, st, keys, &stop, error);
+            q.setForwardOnly(true);
+            ok = Tdbform::run_bound(q, st, error) && take_rows(q, keys, &stop);
             q.finish();
         }
         clone.close();
@@ -146,21 +129,10 @@ void PatientKeyReader::finish(int number, int generation, const QVector<PatientK
 
 bool PatientKeyReader::read(Tdbform& db, const BoundSql& statement, QVector<PatientKey>& keys)
 {
-    if (!db.ensure_connected(true)) {
-        db.errorLog().append(statement.sql, QStringLiteral("not connected: ") + db.lastConnectError());
+    const std::unique_ptr<QSqlQuery> q = db.open_result(statement);
+    if (!q)
         return false;
-    }
-    // A result set of its own, so the work queries of the form stay untouched.
-    const QSqlDriver* driver = db.query(WorkQuery::temp).driver();
-    if (!driver)
-        return false;
-    QSqlQuery q(driver->createResult());
-    QString error;
-    if (!read_rows(q, statement, keys, nullptr, error)) {
-        db.errorLog().append(statement.sql, error);
-        keys.clear();
-        return false;
-    }
+    take_rows(*q, keys, nullptr);
     return true;
 }
 

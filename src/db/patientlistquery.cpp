@@ -2,12 +2,9 @@
 
 #include "core/optiondata.h"
 #include "db/filterfile.h"
-#include "db/sqlerrorlog.h"
 
 #include <QHash>
 #include <algorithm>
-#include <QSqlDriver>
-#include <QSqlError>
 #include <QSqlResult>
 
 namespace tv {
@@ -45,32 +42,9 @@ bool PatientListQuery::openPage(Tdbform& db, int offset, int count, const QDate&
 
 bool PatientListQuery::run(Tdbform& db, const BoundSql& st)
 {
-    SqlErrorLog log(m_opt.programFolder);
-    if (!db.ensure_connected(true)) {
-        log.append(st.sql, QStringLiteral("not connected: ") + db.lastConnectError());
-        return false;
-    }
-    // A result set of its own on the working connection: the work queries keep running
-    // while the list is read.
-    const QSqlDriver* driver = db.query(WorkQuery::temp).driver();
-    if (!driver) {
-        log.append(st.sql, QStringLiteral("no driver"));
-        return false;
-    }
-    auto q = std::make_unique<QSqlQuery>(driver->createResult());
-    bool ok = q->prepare(st.sql);
-    if (ok) {
-        for (const QVariant& v : st.values)
-            q->addBindValue(v);
-        ok = q->exec();
-    }
-    if (!ok) {
-        const QSqlError e = q->lastError();
-        log.append(st.sql, e.nativeErrorCode() + QLatin1Char(' ') + e.databaseText() + QLatin1Char(' ') + e.driverText());
-        return false;
-    }
-    m_rows = std::move(q);
-    return true;
+    // A result set of its own: the work queries keep running while the list is read.
+    m_rows = db.open_result(st);
+    return m_rows != nullptr;
 }
 
 void PatientListQuery::close()

@@ -97,6 +97,38 @@ bool Tdbform::exec_sql(const QString& sql, bool open, const QVariantList& values
     return false;
 }
 
+std::unique_ptr<QSqlQuery> Tdbform::open_result(const BoundSql& st)
+{
+    m_log.setDataFolder(m_opt.programFolder);
+    if (!ensure_connected(true)) {
+        m_log.append(st.sql, QStringLiteral("not connected: ") + m_connectError);
+        return nullptr;
+    }
+    auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_zc, false));
+    q->setForwardOnly(true);
+    QString error;
+    if (!run_bound(*q, st, error)) {
+        m_log.append(st.sql, error);
+        return nullptr;
+    }
+    return q;
+}
+
+bool Tdbform::run_bound(QSqlQuery& q, const BoundSql& st, QString& error)
+{
+    bool ok = q.prepare(st.sql);
+    if (ok) {
+        for (const QVariant& v : st.values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        const QSqlError e = q.lastError();
+        error = e.nativeErrorCode() + QLatin1Char(' ') + e.databaseText() + QLatin1Char(' ') + e.driverText();
+    }
+    return ok;
+}
+
 bool Tdbform::open_connection(const QString& connName, const ConnectionSettings& s, bool withDatabase)
 {
     QSqlDatabase db = QSqlDatabase::database(connName, false);

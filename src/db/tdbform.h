@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/boundsql.h"
 #include "db/schema.h"
 #include "db/sqlerrorlog.h"
 
@@ -55,6 +56,11 @@ public:
     bool exec_sql(const QString& sql, bool open = false, const QVariantList& values = {},
                   WorkQuery q = WorkQuery::temp);
     QSqlQuery& query(WorkQuery q);
+    // A result set of its own on `zc`, read forward only, so the work queries stay free
+    // while a long list is read. nullptr when it failed, after logging why.
+    std::unique_ptr<QSqlQuery> open_result(const BoundSql& st);
+    // Prepares `st` on `q`, binds its values and runs it; false with the reason in `error`.
+    static bool run_bound(QSqlQuery& q, const BoundSql& st, QString& error);
 
     // Connects `zc` with the network or the local settings (by `networking`) unless it is
     // connected already or the skip-connect flag is set. Without the database flag no

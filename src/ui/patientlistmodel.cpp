@@ -7,8 +7,6 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
-#include <QSqlDriver>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QTimer>
@@ -18,31 +16,6 @@
 namespace tv {
 
 namespace {
-
-// A result set of its own on the working connection, so the work queries stay free.
-std::unique_ptr<QSqlQuery> run_select(Tdbform& db, const BoundSql& st)
-{
-    if (!db.ensure_connected(true))
-        return nullptr;
-    const QSqlDriver* driver = db.query(WorkQuery::temp).driver();
-    if (!driver)
-        return nullptr;
-    auto q = std::make_unique<QSqlQuery>(driver->createResult());
-    q->setForwardOnly(true);
-    bool ok = q->prepare(st.sql);
-    if (ok) {
-        for (const QVariant& v : st.values)
-            q->addBindValue(v);
-        ok = q->exec();
-    }
-    if (!ok) {
-        const QSqlError e = q->lastError();
-        db.errorLog().append(st.sql, e.nativeErrorCode() + QLatin1Char(' ') + e.databaseText() + QLatin1Char(' ')
-                                         + e.driverText());
-        return nullptr;
-    }
-    return q;
-}
 
 const std::array<const char*, kGridColumnCount> kTitles{"Name", "Total", "Date", "Time", "Gender",
                                                          "Age", "", "", "Document", "Mail"};
@@ -74,7 +47,7 @@ bool PatientListModel::open(const BoundSql& statement)
     // be ordered; the keys are read meanwhile on a connection of their own.
     BoundSql count = m_statement;
     count.sql = QStringLiteral("SELECT COUNT(*) FROM (") + m_statement.sql + QStringLiteral(") AS list");
-    if (auto q = run_select(m_db, count); q && q->next()) {
+    if (auto q = m_db.open_result(count); q && q->next()) {
         m_open = true;
         m_rows = q->value(0).toInt();
     }
@@ -175,7 +148,7 @@ bool PatientListModel::readPage(int page) const
 {
     BoundSql st = m_statement;
     st.text(QStringLiteral(" LIMIT %1, %2").arg(page * kPageRows).arg(kPageRows));
-    auto q = run_select(m_db, st);
+    auto q = m_db.open_result(st);
     ++m_pagesRead;
     if (!q)
         return false;
