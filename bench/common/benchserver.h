@@ -2,8 +2,10 @@
 
 #include "core/optiondata.h"
 #include "db/privateserver.h"
+#include "db/tdbform.h"
 
 #include <QDir>
+#include <QSqlQuery>
 #include <QString>
 #include <memory>
 
@@ -42,6 +44,35 @@ inline bool open_bench_server(const QString& root, int port, std::unique_ptr<Pri
     options.User_l = QStringLiteral("bench");
     options.Pass_l = QStringLiteral("bench");
     return true;
+}
+
+// How many patients the list benchmarks fill: TAVRIN_BENCH_PATIENTS, else 100,000.
+inline int wanted_patients()
+{
+    const int n = qEnvironmentVariableIntValue("TAVRIN_BENCH_PATIENTS");
+    return n > 0 ? n : 100000;
+}
+
+// Creates (when missing) and checks the database named by `options.Dbname_l`, as the
+// workstation does at start; nullptr with the reason in `error` when that fails.
+inline std::unique_ptr<Tdbform> open_bench_database(TOptionData& options, QString& error)
+{
+    auto db = std::make_unique<Tdbform>(options);
+    db->create_database(options.Dbname_l);
+    if (db->check_database() != 0) {
+        error = db->lastConnectError();
+        return nullptr;
+    }
+    return db;
+}
+
+// The rows of `table`; -1 when they cannot be counted.
+inline int count_rows(Tdbform& db, const QString& table)
+{
+    if (db.exec_sql(QStringLiteral("SELECT COUNT(*) FROM `") + table + QLatin1Char('`'), true))
+        return -1;
+    QSqlQuery& q = db.query(WorkQuery::temp);
+    return q.next() ? q.value(0).toInt() : -1;
 }
 
 }

@@ -29,11 +29,7 @@ namespace {
 
 using namespace tv;
 
-int wanted_patients()
-{
-    const int n = qEnvironmentVariableIntValue("TAVRIN_BENCH_PATIENTS");
-    return n > 0 ? n : 100000;
-}
+using bench::wanted_patients;
 
 struct BenchDatabase {
     std::unique_ptr<PrivateServer> server;
@@ -46,22 +42,11 @@ struct BenchDatabase {
         if (!bench::open_bench_server(QStringLiteral(TAVRIN_BENCH_DATA), 39317, server, options, error))
             return false;
         options.Dbname_l = QStringLiteral("mainwindow");
-        db = std::make_unique<Tdbform>(options);
-        db->create_database(options.Dbname_l);
-        if (db->check_database() != 0) {
-            error = db->lastConnectError();
-            return false;
-        }
-        return fill();
+        db = bench::open_bench_database(options, error);
+        return db && fill();
     }
 
-    int patients()
-    {
-        if (db->exec_sql(QStringLiteral("SELECT COUNT(*) FROM `adpatient`"), true))
-            return -1;
-        QSqlQuery& q = db->query(WorkQuery::temp);
-        return q.next() ? q.value(0).toInt() : -1;
-    }
+    int patients() { return bench::count_rows(*db, QStringLiteral("adpatient")); }
 
     // Names spread over the alphabet (Latin and Cyrillic), a few patients in each of the
     // groups the list order puts first.

@@ -24,11 +24,7 @@ namespace {
 
 using namespace tv;
 
-int wanted_patients()
-{
-    const int n = qEnvironmentVariableIntValue("TAVRIN_BENCH_PATIENTS");
-    return n > 0 ? n : 100000;
-}
+using bench::wanted_patients;
 
 struct BenchDatabase {
     std::unique_ptr<PrivateServer> server;
@@ -43,22 +39,11 @@ struct BenchDatabase {
         const QString engine = qEnvironmentVariable("TAVRIN_BENCH_ENGINE");
         options.dbengine = engine.isEmpty() ? QStringLiteral("InnoDB") : engine;
         options.Dbname_l = QStringLiteral("patientlist") + (engine.isEmpty() ? QString() : QLatin1Char('_') + engine.toLower());
-        db = std::make_unique<Tdbform>(options);
-        db->create_database(options.Dbname_l);
-        if (db->check_database() != 0) {
-            error = db->lastConnectError();
-            return false;
-        }
-        return fill();
+        db = bench::open_bench_database(options, error);
+        return db && fill();
     }
 
-    int count(const QString& table)
-    {
-        if (db->exec_sql(QStringLiteral("SELECT COUNT(*) FROM `") + table + QLatin1Char('`'), true))
-            return -1;
-        QSqlQuery& q = db->query(WorkQuery::temp);
-        return q.next() ? q.value(0).toInt() : -1;
-    }
+    int count(const QString& table) { return bench::count_rows(*db, table); }
 
     // Patients with names, birth dates and divisions spread out, a few with the flags the
     // order puts first; three measurements per patient over a year.
