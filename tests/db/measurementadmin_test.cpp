@@ -91,19 +91,27 @@ LiveMeasurement replayed(const QString& path)
     return session.output();
 }
 
-class MeasurementAdmin : public DbTest {};
+class MeasurementAdmin : public DbTest {
+protected:
+    // A database with one patient, and the settings the tool reads saved in the data folder.
+    void prepare(const QString& name, const QDate& birth, const QString& sex, int height = 0, double weight = 0)
+    {
+        createDatabase();
+        patient.namp = name;
+        patient.b_date = birth;
+        patient.sex = sex;
+        patient.height = height;
+        patient.weight = weight;
+        ASSERT_TRUE(insert_patient(*db, patient));
+        ASSERT_TRUE(save_settings(options));
+    }
+    TPatient patient;
+};
 
 TEST_F(MeasurementAdmin, StoreXmlAndDeleteOneMeasurement)
 {
-    createDatabase();
-    TPatient patient;
-    patient.namp = QStringLiteral("Admin <Patient>");
-    patient.b_date = QDate(1960, 1, 2);
-    patient.sex = QStringLiteral("M");
-    patient.height = 180;
-    patient.weight = 80;
-    ASSERT_TRUE(insert_patient(*db, patient));
-    ASSERT_TRUE(save_settings(options));
+    prepare(QStringLiteral("Admin <Patient>"), QDate(1960, 1, 2), QStringLiteral("M"), 180, 80);
+    ASSERT_FALSE(HasFatalFailure());
     const QString file = folder.filePath("signal.sga");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -139,15 +147,8 @@ TEST_F(MeasurementAdmin, StoreXmlAndDeleteOneMeasurement)
 
 TEST_F(MeasurementAdmin, RecFileIsStoredAsTheLiveReplayOfItsReadingsWouldBe)
 {
-    createDatabase();
-    TPatient patient;
-    patient.namp = QStringLiteral("Rec Patient");
-    patient.b_date = QDate(1965, 4, 5);
-    patient.sex = QStringLiteral("W");
-    patient.height = 168;
-    patient.weight = 66;
-    ASSERT_TRUE(insert_patient(*db, patient));
-    ASSERT_TRUE(save_settings(options));
+    prepare(QStringLiteral("Rec Patient"), QDate(1965, 4, 5), QStringLiteral("W"), 168, 66);
+    ASSERT_FALSE(HasFatalFailure());
     // An odd count: the stored text then holds recorded readings only (with an even one
     // it ends on the empty slot after the last reading, which no 16-bit difference reaches).
     const RecFile rec = simulated_rec(4801);
@@ -207,13 +208,8 @@ TEST_F(MeasurementAdmin, RecFileIsStoredAsTheLiveReplayOfItsReadingsWouldBe)
 
 TEST_F(MeasurementAdmin, DamagedOrShortRecFileStoresNothing)
 {
-    createDatabase();
-    TPatient patient;
-    patient.namp = QStringLiteral("Short Rec");
-    patient.b_date = QDate(1970, 1, 1);
-    patient.sex = QStringLiteral("M");
-    ASSERT_TRUE(insert_patient(*db, patient));
-    ASSERT_TRUE(save_settings(options));
+    prepare(QStringLiteral("Short Rec"), QDate(1970, 1, 1), QStringLiteral("M"));
+    ASSERT_FALSE(HasFatalFailure());
     const RecFile full = simulated_rec(1500);
     QString whole;
     ASSERT_TRUE(write_rec_file(folder.filePath("whole.rec"), full));
