@@ -36,7 +36,8 @@ const char* kUsage =
     "usage: tavrin-analyze FILE.sga [options]\n"
     "       tavrin-analyze --batch DIR [options]\n"
     "options: --birth YYYY-MM-DD  --measured YYYY-MM-DD (default today)  --sex M|F\n"
-    "         --weight KG  --height CM  --age N (default: whole years from birth to measured)\n";
+    "         --weight KG  --height CM  --age N (default: whole years from birth to measured)\n"
+    "         --today YYYY-MM-DD (the day ages are counted to; default the system date)\n";
 
 int fail(const std::string& message)
 {
@@ -146,7 +147,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string file, batchDir;
-    std::optional<int> birth, measured, age, height;
+    std::optional<int> birth, measured, today, age, height;
     std::optional<double> weight;
     std::string sex;
 
@@ -164,16 +165,16 @@ int main(int argc, char** argv)
             return 0;
         }
         if (a == "--batch" || a == "--birth" || a == "--measured" || a == "--sex" || a == "--weight"
-            || a == "--height" || a == "--age") {
+            || a == "--height" || a == "--age" || a == "--today") {
             if (!value(v))
                 return fail(a + " needs a value\n" + kUsage);
             if (a == "--batch") {
                 batchDir = v;
-            } else if (a == "--birth" || a == "--measured") {
+            } else if (a == "--birth" || a == "--measured" || a == "--today") {
                 const std::optional<int> d = parseDate(v);
                 if (!d)
                     return fail(a + ": not a date YYYY-MM-DD: " + v);
-                (a == "--birth" ? birth : measured) = d;
+                (a == "--birth" ? birth : a == "--measured" ? measured : today) = d;
             } else if (a == "--sex") {
                 if (v == "M" || v == "m")
                     sex = "M";
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
         return fail(std::string("give one signal file or --batch DIR\n") + kUsage);
 
     tv::PatientOptions patient;
-    patient.today = todayDayNumber();
+    patient.today = today ? *today : todayDayNumber();
     patient.measured = measured ? *measured : patient.today;
     patient.birthDate = birth ? *birth : 0;
     patient.sex = sex;
