@@ -1,6 +1,7 @@
 #include "analysis/hemodynamicindices.h"
 
 #include "analysis/arith.h"
+#include "analysis/finalpressure.h"
 
 #include <cmath>
 
@@ -128,45 +129,41 @@ void PrecapillaryState(MeasurementValues& p, const IndexInputs& in)
 
 namespace {
 
-void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out)
+// The final pressures and, from the analysed ones, the pulse pressure and
+// the pressure above the lateral point.
+void finalPressures(MeasurementValues& p, const IndexInputs& in)
 {
-    const StepTable& steps = in.steps;
-    const double W = in.weight;
-    const int H = in.height;
-    const int A = in.ageAt;
-    const bool male = IsMale(in.sex);
-
-    // 1. Final pressures.
     if (p.m_p <= 0)
         p.m_p = 60;
-    p.mink = Round(p.p_d * 1.06 + 14);
-    p.maxk = Round(p.p_sy * 0.99 * 0.95 - 6);
-
-    // 2. After a manual correction.
+    p.mink = Round(FinalDiastolicPressure(p.p_d));
+    p.maxk = Round(FinalSystolicPressure(p.p_sy));
     placeAuxiliaryPositions(p, in);
-
-    // 3.
     p.p_puls = p.p_si - p.p_d;
     p.p_break = p.p_sy - p.p_si;
+}
 
-    // 4. Age-and-weight factor of the ejection area.
+// Age-and-weight coefficient of the ejection area factor (a fixed one without them).
+double ejectionAreaCoefficient(double W, int A)
+{
     const double e = 2.72;
     double c = 0;
     if (W > 0 && A > 0)
         c = (0.3566 - 0.133 * Power(e, -0.055 * W) - 0.093 * Power(e, -A / 35.33)
              - 0.09 * Power(e, -A / 24.55)) / 2.15;
-    const double Kds = c > 0 ? 0.0163 * c : 0.00155;
+    return c > 0 ? 0.0163 * c : 0.00155;
+}
 
-    // 5.
-    p.mo = p.si = p.uo = p.ui = p.ca = p.ccc = p.ds = 0;
-    p.cpw = p.omega = p.pref = p.f_upref = p.w_upref = p.q_upref = 0;
+struct Wave {
+    double speed = 0;    // pulse wave speed
+    double velocity = 0; // blood-flow velocity
+};
 
-    // 6.
-    if (p.d_k <= 0)
-        return;
+// Vascular compliance, the volume factor, the ejection area factor, and the
+// wave speed and blood-flow velocity the output is computed from.
+Wave vesselIndices(MeasurementValues& p, double Kds)
+{
     p.amp_ratio = p.amp_ns != p.amp_m ? static_cast<double>(p.amp_ns) / (p.amp_m - p.amp_ns) : 0;
 
-    // 7.
     p.ca = p.p_puls != 0 ? 7.14 * p.d_k / p.p_puls : 0;
     p.vol_factor = 0.554 / ((1 + p.d_k) * (1 + p.d_k));
     if (p.vol_factor < 0.005)
@@ -174,43 +171,46 @@ void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out
     if (p.vol_factor > 2000)
         p.vol_factor = 2000;
 
-    // 8.
     const double dsQuotient = Kds * p.p_si / (1 + p.d_k);
     if (dsQuotient > 0)
         p.ds = 1.128 * Sqrt(dsQuotient);
 
-    // 9. Wave speed and blood-flow velocity.
-    double v = 0;
+    Wave wave;
     if (p.d_k > 0.02 && p.p_puls > 0)
-        v = 35.46 * Sqrt(p.p_puls / p.d_k);
-    double w = 0;
-    if (v > 0.02)
-        w = 361.8 * p.p_puls / v;
-    p.omega = Round(w);
+        wave.speed = 35.46 * Sqrt(p.p_puls / p.d_k);
+    if (wave.speed > 0.02)
+        wave.velocity = 361.8 * p.p_puls / wave.speed;
+    p.omega = Round(wave.velocity);
+    return wave;
+}
 
-    // 10. Flow, scaled to the body surface.
-    double Q = 480 * w * p.vol_factor;
+// Cardiac output and stroke volume (also indexed to the body surface), the
+// peripheral resistance and the pulse-wave velocity.
+void cardiacOutput(MeasurementValues& p, int age, const IndexInputs& in, const Wave& wave)
+{
+    const StepTable& steps = in.steps;
+    const double W = in.weight;
+    const int H = in.height;
+
+    double Q = 480 * wave.velocity * p.vol_factor;
     double bsa = BodySurfaceArea(W, H);
     p.bsa = bsa;
     Q = ScaleFlowToBodySurface(Q, bsa);
 
-    // 11. Cardiac output.
     p.mo = Q / 1000;
     if (p.rr_sd > 0.1)
         p.mo = p.mo * (1 - p.amp_deficit_mean);
-    p.mo = ApplyOutputFactors(p.mo, p.p_m, age, male, in.birthDate, in.today);
+    p.mo = ApplyOutputFactors(p.mo, p.p_m, age, IsMale(in.sex), in.birthDate, in.today);
     p.mo = RoundToStep(kCO, p.mo, steps);
 
-    // 12. Stroke volume.
     const double V = 1000 * p.mo / p.m_p;
     p.uo = RoundToStep(kSV, V, steps);
     p.ccc = p.p_puls > 0 ? RoundToStep(kSVC, V / p.p_puls, steps) : 0;
 
-    // 13.
     p.pref = p.mo > 0 ? Round(p.p_m * 1333.0 * 60 / p.mo / 1000) : 0;
-    p.cpw = Round(2.35 * v * 0.82);
+    p.cpw = Round(2.35 * wave.speed * 0.82);
 
-    // 14. Indexed to the body surface; the cardiac index once more to tenths.
+    // The cardiac index is taken once more to tenths.
     bsa = BodySurfaceArea(W, H);
     if (bsa != 0) {
         p.si = RoundToStep(kCI, p.mo / bsa, steps);
@@ -222,21 +222,14 @@ void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out
     p.precap_dev = Round(p.si * 10);
     p.si = p.precap_dev / 10;
 
-    // 15.
     if (p.si != 0)
         p.f_upref = Round(p.p_m / p.si);
+}
 
-    // 16. Precapillary state.
-    p.map_prop = ProperMeanPressure(male, A);
-    PrecapillaryState(p, in);
-
-    // 17. Functional state; its failure does not end the computation.
-    try {
-        functionalState(p, A, W, H);
-    } catch (const AnalysisError&) {
-    }
-
-    // 18. Regulation type; exactly 90 keeps the previous text.
+// Regulation type from the final diastolic pressure and the heart rate;
+// exactly 90 keeps the previous text.
+void regulationType(MeasurementValues& p)
+{
     if (p.m_p > 0) {
         p.reg_index = Round(static_cast<double>(p.mink) / p.m_p * 100);
         if (p.reg_index > 110)
@@ -249,8 +242,11 @@ void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out
         p.reg_index = 0;
         p.reg_text.clear();
     }
+}
 
-    // 19. Adaptation level.
+// Adaptation level; needs age, weight and height.
+void adaptationLevel(MeasurementValues& p, int A, double W, int H)
+{
     if (W * H * A > 0) {
         double L = 0.011 * p.m_p + 0.014 * p.maxk + 0.008 * p.mink + 0.014 * A + 0.009 * W - 0.009 * H - 0.27;
         L = Round(L * 10) / 10.0;
@@ -267,12 +263,11 @@ void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out
         p.adapt_level = 0;
         p.adapt_text.clear();
     }
+}
 
-    // 20. Proper specific resistance and the actual as percent of it.
-    p.w_upref = Round(p.spvr_prop);
-    p.q_upref = p.w_upref == 0 ? 0 : Round(static_cast<double>(p.f_upref) / p.w_upref * 100);
-
-    // 21. Compliance from the amplitude ratio; unchanged when it cannot be formed.
+// Compliance from the amplitude ratio; unchanged when it cannot be formed.
+void complianceFromAmplitudes(MeasurementValues& p)
+{
     if (p.amp_dia > 0 && p.amp_m > 0) {
         try {
             const double divisor = (Sqrt(static_cast<double>(p.amp_dia) / p.amp_m + 1) + 1)
@@ -283,8 +278,11 @@ void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out
             p.ca1 = 1;
         }
     }
+}
 
-    // 22-23. Biological age.
+// The hemodynamic and the biological age; needs the patient's weight.
+void biologicalAge(MeasurementValues& p, int age, double W, IndexOutcome& out)
+{
     if (p.pat_weight != 0 && p.mo > 0) {
         const double F = FDiv(1000 * p.mo, W);
         const double R = FDiv(p.p_m * 80000.0, F);
@@ -295,11 +293,11 @@ void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out
         out.biologicalAge = Round(p.ba);
         out.patientAgesSet = true;
     }
+}
 
-    // 24. The stored pulse pressure is the final one.
-    p.p_puls = p.maxk - p.mink;
-
-    // 25. Ejection.
+// Ejection rate, power and energy ratio, from the pulse contour's ejection time.
+void ejection(MeasurementValues& p, const StepTable& steps)
+{
     if (p.time_v > 0 && p.time_v < 10 && p.mo > 0) {
         p.osv = RoundToStep(kVSS, Round(p.uo / p.time_v), steps);
         p.mslj = RoundToStep(kLVSP, p.p_m * p.osv * 13.6 * 9.8 * 0.00001 / 10, steps);
@@ -307,6 +305,45 @@ void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out
     } else {
         p.osv = p.mslj = p.r_e = 0;
     }
+}
+
+void run(MeasurementValues& p, int age, const IndexInputs& in, IndexOutcome& out)
+{
+    const double W = in.weight;
+    const int H = in.height;
+    const int A = in.ageAt;
+
+    finalPressures(p, in);
+    const double Kds = ejectionAreaCoefficient(W, A);
+
+    p.mo = p.si = p.uo = p.ui = p.ca = p.ccc = p.ds = 0;
+    p.cpw = p.omega = p.pref = p.f_upref = p.w_upref = p.q_upref = 0;
+    // Without an envelope ratio from the pulse contour the indices stay 0.
+    if (p.d_k <= 0)
+        return;
+
+    const Wave wave = vesselIndices(p, Kds);
+    cardiacOutput(p, age, in, wave);
+
+    p.map_prop = ProperMeanPressure(IsMale(in.sex), A);
+    PrecapillaryState(p, in);
+    // The functional state's failure does not end the computation.
+    try {
+        functionalState(p, A, W, H);
+    } catch (const AnalysisError&) {
+    }
+    regulationType(p);
+    adaptationLevel(p, A, W, H);
+
+    // The proper specific resistance and the actual one as percent of it.
+    p.w_upref = Round(p.spvr_prop);
+    p.q_upref = p.w_upref == 0 ? 0 : Round(static_cast<double>(p.f_upref) / p.w_upref * 100);
+
+    complianceFromAmplitudes(p);
+    biologicalAge(p, age, W, out);
+    // The stored pulse pressure is the final one.
+    p.p_puls = p.maxk - p.mink;
+    ejection(p, in.steps);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "oscillogramanalysis.h"
 
 #include "arith.h"
+#include "finalpressure.h"
 
 #include <algorithm>
 #include <new>
@@ -75,26 +76,20 @@ bool OscillogramAnalysis::endDrop(const TTrend& S, const TTrend& P) const
     return false;
 }
 
-int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, const OscillogramSettings& st)
+bool OscillogramAnalysis::isLowPressureRecord(const TTrend& P, const MeasurementValues& parm) const
+{
+    // Judged on the pressure as decoded, before any cut.
+    const int at = P.Count - 150;
+    const int p150 = (P.HasArray() && at >= 0 && at < P.Count) ? P.Data[static_cast<std::size_t>(at)] : 0;
+    return p150 <= 100 || parm.stored_low_pressure || parm.p_si == -2;
+}
+
+int OscillogramAnalysis::cutToInflation(TTrend& S, TTrend& P, const OscillogramSettings& st)
 {
     const bool noncp = st.noncp == 1;
-
-    // 1. Length.
     const int N = S.Count;
-    if (N < st.MinPoints)
-        return AnalysisCode::TooShort;
-    StartShift = 0;
-    WorkLength = N;
-    S.UpdateMinMax();
 
-    // Low-pressure record: judged on the pressure as decoded, before any cut.
-    {
-        const int at = P.Count - 150;
-        const int p150 = (P.HasArray() && at >= 0 && at < P.Count) ? P.Data[static_cast<std::size_t>(at)] : 0;
-        LowPressure = p150 <= 100 || parm.stored_low_pressure || parm.p_si == -2;
-    }
-
-    // 2. Window start: two consecutive samples at MinAnPress.
+    // The window starts at two consecutive samples at MinAnPress.
     int s = N - 1;
     for (int i = 0; i <= N - 2; ++i) {
         if (P.Get(i) >= st.MinAnPress && P.Get(i + 1) >= st.MinAnPress) {
@@ -105,7 +100,8 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
     if (N / 2 < s && noncp)
         return AnalysisCode::BadWindow;
 
-    // 3. Window end: last sample of the run at most 300 mmHg, cut at the release.
+    // It ends at the last sample of the run at most 300 mmHg, or at the
+    // release of the cuff when that comes after the shortest record.
     int e = s;
     if (P.Get(s) <= 300) {
         e = s;
@@ -126,7 +122,6 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
     if (result == AnalysisCode::BadWindow || (e - s < st.MinPoints && noncp))
         return AnalysisCode::BadWindow;
 
-    // 4. Cut the window.
     S.DeleteFirst(s);
     P.DeleteFirst(s);
     S.Count = e - s;
@@ -135,12 +130,11 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
     P.UpdateMinMax();
     StartShift += s;
     WorkLength -= s;
+    return 0;
+}
 
-    // 5. Pulse lists.
-    Peaks.Create(N / 10 + 1);
-    Feet.Create(N / 10 + 1);
-
-    // 6. Filters.
+int OscillogramAnalysis::filterSeries(TTrend& S, TTrend& P)
+{
     S.Smooth12();
     SmoothedCopy = S;
     SmoothedCopy.StartSample = StartShift;
@@ -148,6 +142,7 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
         return AnalysisCode::SeriesError;
     S.HighPass100();
     S.Normalize();
+    // The pressure loses 50 samples at each end to its smoother's edges.
     P.Smooth12();
     P.DeleteFirst(50);
     P.DropLast(50);
@@ -158,48 +153,29 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
     HighPassCopy.Color = 0xFF00FF;
     if (S.Error != 0 || P.Error != 0)
         return AnalysisCode::SeriesError;
+    return 0;
+}
 
-    // 7-10. Pulses, the largest pulse, the period, the pressure smoother.
+void OscillogramAnalysis::findPulses(TTrend& S, TTrend& P)
+{
     detectPulses(S, 0, S.Count, 2, 1);
     const int m = findMaxPulse(S);
     Period = pulsePeriod(S, m);
     P.RunningMean(2 * Period);
 
-    // 11-14. Spacing, refinement, duplicates, troughs.
-    std::vector<char> mask = rejectBySpacing(S, m);
+    const std::vector<char> mask = rejectBySpacing(S, m);
     compact(mask, S, P);
     refinePulses(S);
     removeDuplicates(S, P);
     findTroughs(S);
+}
 
-    // 15-19.
-    buildTrends(S);
-    correctBaseline(S);
-    if (st.osccorr == 1 && st.osccorr2 == 0 && endDrop(S, P))
-        AdviceMark0 = true;
-    if (const int r = findPoints(S, st); r != 0)
-        return r;
-
-    // 20. Rise-time block: its failures never fail the analysis.
-    if (!LowPressure) {
-        try {
-            riseTimeBlock(P, parm);
-        } catch (const AnalysisError&) {
-        }
-    }
-
-    // 21-24.
-    if (const int r = fitCurves(S, parm); r != 0)
-        return r;
-    systolicFallbacks(S);
-    if (const int r = intervalsAndLateral(S, P, parm); r != 0)
-        return r;
-    systolicCorrection(S, P);
-
-    // 25. Results.
+void OscillogramAnalysis::writeResults(const TTrend& P, MeasurementValues& parm) const
+{
+    // A fresh device record marks where the cuff passed the final pressures.
     if (parm.store_dt) {
-        const int startP = Round(P.Get(DiaPos) * 1.06 + 14);
-        const int endP = Round(P.Get(SysPos) * 0.99 * 0.95 - 6);
+        const int startP = Round(FinalDiastolicPressure(P.Get(DiaPos)));
+        const int endP = Round(FinalSystolicPressure(P.Get(SysPos)));
         if (parm.start_idx == 0) {
             for (int i = 0; i < P.Count; ++i)
                 if (P.Get(i) == startP) {
@@ -218,6 +194,8 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
     parm.m_p = std::min(Rate, 350);
     parm.amp_ns = ampNs_;
     parm.amp_m = ampM_;
+    // A stored measurement keeps its (possibly hand-edited) points; prz_k
+    // tells whether the analysis would have put them elsewhere.
     if (parm.store_dt || (parm.p_dk == 0 && parm.p_mk == 0 && parm.p_sik == 0 && parm.p_syk == 0)) {
         parm.p_dk = DiaPos;
         parm.p_mk = MeanPos;
@@ -231,15 +209,60 @@ int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, cons
     } else {
         parm.prz_k = parm.p_dk != DiaPos || parm.p_mk != MeanPos || parm.p_sik != LatPos || parm.p_syk != SysPos;
     }
+}
 
-    // 26. Final checks (only when the strict checks are switched on).
-    if (st.osccorr2 > 0) {
-        if (!(DiaPos <= MeanPos && MeanPos <= LatPos && LatPos <= SysPos))
-            return AnalysisCode::OutOfOrder;
-        if (DiaPos < 100 || MeanPos < 300 || LatPos < 500 || SysPos < 700 || SysPos - DiaPos < 300)
-            return AnalysisCode::BadWindow;
-    }
+int OscillogramAnalysis::strictChecks() const
+{
+    if (!(DiaPos <= MeanPos && MeanPos <= LatPos && LatPos <= SysPos))
+        return AnalysisCode::OutOfOrder;
+    if (DiaPos < 100 || MeanPos < 300 || LatPos < 500 || SysPos < 700 || SysPos - DiaPos < 300)
+        return AnalysisCode::BadWindow;
     return AnalysisCode::Ok;
+}
+
+int OscillogramAnalysis::run(TTrend& S, TTrend& P, MeasurementValues& parm, const OscillogramSettings& st)
+{
+    const int N = S.Count;
+    if (N < st.MinPoints)
+        return AnalysisCode::TooShort;
+    StartShift = 0;
+    WorkLength = N;
+    S.UpdateMinMax();
+    LowPressure = isLowPressureRecord(P, parm);
+
+    if (const int r = cutToInflation(S, P, st); r != 0)
+        return r;
+    // The pulse lists are sized on the whole record.
+    Peaks.Create(N / 10 + 1);
+    Feet.Create(N / 10 + 1);
+    if (const int r = filterSeries(S, P); r != 0)
+        return r;
+    findPulses(S, P);
+
+    buildTrends(S);
+    correctBaseline(S);
+    if (st.osccorr == 1 && st.osccorr2 == 0 && endDrop(S, P))
+        AdviceMark0 = true;
+    if (const int r = findPoints(S, st); r != 0)
+        return r;
+
+    // The rise-time block never fails the analysis.
+    if (!LowPressure) {
+        try {
+            riseTimeBlock(P, parm);
+        } catch (const AnalysisError&) {
+        }
+    }
+
+    if (const int r = fitCurves(S, parm); r != 0)
+        return r;
+    systolicFallbacks(S);
+    if (const int r = intervalsAndLateral(S, P, parm); r != 0)
+        return r;
+    systolicCorrection(S, P);
+
+    writeResults(P, parm);
+    return st.osccorr2 > 0 ? strictChecks() : AnalysisCode::Ok;
 }
 
 } // namespace tv

@@ -103,6 +103,13 @@ public:
 private:
     void reset();
     int run(TTrend& S, TTrend& P, MeasurementValues& parm, const OscillogramSettings& st);
+    // The blocks of run(), in order; an int result is 0 or the code that ends the analysis.
+    bool isLowPressureRecord(const TTrend& P, const MeasurementValues& parm) const;
+    int cutToInflation(TTrend& S, TTrend& P, const OscillogramSettings& st);
+    int filterSeries(TTrend& S, TTrend& P);
+    void findPulses(TTrend& S, TTrend& P);
+    void writeResults(const TTrend& P, MeasurementValues& parm) const;
+    int strictChecks() const;
 
     const TTrend* S_ = nullptr;
     int ampNs_ = 0, ampM_ = 0;

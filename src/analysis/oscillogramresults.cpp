@@ -3,6 +3,7 @@
 #include "oscillogramanalysis.h"
 
 #include "arith.h"
+#include "finalpressure.h"
 #include "polynomialfit.h"
 
 #include <algorithm>
@@ -305,12 +306,12 @@ int OscillogramAnalysis::intervalsAndLateral(TTrend& S, const TTrend& P, Measure
 
 void OscillogramAnalysis::systolicCorrection(const TTrend& S, const TTrend& P)
 {
-    const double pSys = P.Get(SysPos);
-    if (!(pSys * 0.99 * 0.95 - 6 >= 140))
+    const double finalSys = FinalSystolicPressure(P.Get(SysPos));
+    if (!(finalSys >= 140))
         return;
     auto str = [](long long v) { return std::to_string(v); };
     Log.push_back("clear");
-    Log.push_back("САД = " + str(Round(pSys * 0.99 * 0.95) - 6) + ", коррекция начата");
+    Log.push_back("САД = " + str(Round(finalSys)) + ", коррекция начата");
     const int sysIdx = Peaks.FindFirstAtLeast(SysPos);
     const int n = sysIdx - MaxPulse;
     int fall = 0;

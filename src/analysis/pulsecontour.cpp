@@ -59,11 +59,11 @@ int EjectionTime(const OscillogramAnalysis& a, const TTrend& S, MeasurementValue
 
 void PulseContour(const OscillogramAnalysis& a, const TTrend& S, MeasurementValues& p)
 {
-    // 1. Amplitudes at the diastolic and the mean point.
+    // Amplitudes at the diastolic and the mean point.
     p.amp_dia = peakMinusFoot(a, S, a.Peaks.FindFirstAtLeast(p.p_dk));
     p.amp_mean = peakMinusFoot(a, S, a.Peaks.FindFirstAtLeast(p.p_mk));
 
-    // 2. Envelope ratio of the two fitted amplitude curves.
+    // Envelope ratio of the two fitted amplitude curves.
     if (a.Peaks.HasArray() && a.Peaks.Count > 0) {
         p.d_k = a.UpperRef > 0 ? static_cast<double>(a.LowerRef) / a.UpperRef : 0;
         if (p.d_k < 0.05)
@@ -72,19 +72,19 @@ void PulseContour(const OscillogramAnalysis& a, const TTrend& S, MeasurementValu
             p.d_k = 120;
     }
 
-    // 3. Expected ejection duration from the heart rate.
+    // Expected ejection duration from the heart rate.
     p.notch_p_count = 0;
     p.notch_idx_count = 0;
     p.notch_p.fill(0);
     p.notch_idx.fill(0);
     p.eject_len = p.m_p == 0 ? 0 : Round(0.37 * std::sqrt(FDiv(60, p.m_p)) * 100);
 
-    // 4. Reference pulse.
+    // Reference pulse.
     const int r = referencePulse(a);
     if (r < 0)
         return;
 
-    // 5. Ejection time of the five pulses around it; implausible ones count 25 samples.
+    // Ejection time of the five pulses around it; implausible ones count 25 samples.
     double sum = 0;
     for (int q = r - 2; q <= r + 2; ++q) {
         int e = EjectionTime(a, S, p, a.Feet.Get(q), q);
@@ -94,7 +94,7 @@ void PulseContour(const OscillogramAnalysis& a, const TTrend& S, MeasurementValu
     }
     p.time_v = sum;
 
-    // 6. Mean ejection time in seconds, notch pressure and its decay over diastole.
+    // Mean ejection time in seconds, notch pressure and its decay over diastole.
     if (p.p_d > 0) {
         p.time_v = Round(p.time_v / 5) / 100.0;
         int notchSum = 0;

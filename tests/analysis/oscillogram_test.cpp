@@ -1,5 +1,7 @@
 // The whole oscillogram analysis on synthetic recordings and on crafted
 // signals for each failure code.
+#include "analysis/arith.h"
+#include "analysis/finalpressure.h"
 #include "analysis/oscillogramanalysis.h"
 #include "synthetic_oscillogram.h"
 
@@ -185,8 +187,8 @@ TEST(OscillogramAnalysis, ReanalysisKeepsHandEditedPositions)
     EXPECT_FALSE(fresh.v.prz_k);
     EXPECT_EQ(fresh.v.p_sik, stored.p_sik);
     ASSERT_GT(fresh.v.start_idx, 0);
-    EXPECT_EQ(fresh.P.Get(fresh.v.start_idx), static_cast<int>(std::nearbyint(stored.p_d * 1.06 + 14)));
-    EXPECT_EQ(fresh.P.Get(fresh.v.end_idx), static_cast<int>(std::nearbyint(stored.p_sy * 0.99 * 0.95 - 6)));
+    EXPECT_EQ(fresh.P.Get(fresh.v.start_idx), Round(FinalDiastolicPressure(stored.p_d)));
+    EXPECT_EQ(fresh.P.Get(fresh.v.end_idx), Round(FinalSystolicPressure(stored.p_sy)));
 }
 
 TEST(OscillogramAnalysis, LowPressureRecordSkipsTheRiseTimeBlock)

@@ -422,12 +422,22 @@ TEST(SystolicCorrection, WaveAfterTheMaximumMovesTheSystolicPoint)
 
 TEST(SystolicCorrection, ThresholdEmptyLoopAndZeroFall)
 {
-    // 150 mmHg * 0.99 * 0.95 - 6 < 140: nothing happens.
-    PulseTrain low({100, 90, 80, 70, 60}, [](int) { return 150; });
-    low.a.MaxPulse = 0;
-    low.a.SysPos = 400;
-    low.a.systolicCorrection(low.S, low.P);
-    EXPECT_TRUE(low.a.Log.empty());
+    // The final systolic pressure decides, unrounded: 155 mmHg gives
+    // 139.78 (140 once rounded) and nothing happens; 156 gives 140.72.
+    struct Case {
+        int (*press)(int);
+        bool corrected;
+    } cases[] = {{[](int) { return 150; }, false}, {[](int) { return 155; }, false}, {[](int) { return 156; }, true}};
+    for (const Case& c : cases) {
+        PulseTrain t({100, 90, 80, 70, 60}, c.press);
+        t.a.MaxPulse = 0;
+        t.a.SysPos = 400;
+        t.a.systolicCorrection(t.S, t.P);
+        EXPECT_EQ(!t.a.Log.empty(), c.corrected) << c.press(0);
+        if (c.corrected) {
+            EXPECT_EQ(t.a.Log.at(1), "САД = 141, коррекция начата");
+        }
+    }
 
     // n <= 0: fall 0, no loop, three lines.
     PulseTrain none({100, 90, 80, 70, 60}, [](int) { return 200; });
