@@ -265,9 +265,12 @@ int OscillogramAnalysis::crossing(const TTrend& T1, const TTrend& T2, const TInd
         const int prev = o - direction;
         const double uPrev = u(prev);
         const double h = uPrev == 0.0 ? 1.0 : FDiv(T2.Get(o) / M2 - T1.Get(o) / M1, uPrev);
-        int r = Round(X.Get(prev) + FDiv(static_cast<double>(X.Get(o) - X.Get(prev)), h + 1));
-        r = direction > 0 ? std::min(r, X.Get(o)) : std::max(r, X.Get(o));
-        return std::min(r, lastX);
+        // h + 1 may come out as a rounding residue of 0 when the two ratios
+        // are equal, putting the raw position far beyond any integer: the
+        // limit to X[o] comes before the narrowing.
+        double r = X.Get(prev) + FDiv(static_cast<double>(X.Get(o) - X.Get(prev)), h + 1);
+        r = direction > 0 ? std::min(r, static_cast<double>(X.Get(o))) : std::max(r, static_cast<double>(X.Get(o)));
+        return std::min(Round(r), lastX);
     }
     return X.Get(to);
 }

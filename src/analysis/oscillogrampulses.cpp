@@ -232,7 +232,7 @@ void OscillogramAnalysis::refinePulses(const TTrend& S)
             const int dy = -std::abs(y1 - y0);
             const int sy = y0 < y1 ? 1 : -1;
             int err = dx + dy;
-            int foot = f;
+            int foot = x0; // the line's start when no sample lies below it
             int farthest = 0;
             for (;;) {
                 const int dist = y0 - S.Get(x0);

@@ -209,7 +209,7 @@ TEST(PulseRefinement, PeakThenFootBelowTheDrawnLine)
         // above the samples at 11 to 14, the first wins (the exact line
         // would put the deepest point at 13).
         {"peak moves to the largest, foot to the first deepest point", shallow, 16, 12, 18, 11},
-        {"nothing below the line: the foot stays", above, 18, 12, 18, 12},
+        {"nothing below the line: the foot moves to the line's start", above, 18, 12, 18, 7},
         {"steep ramp: foot at the line's start", steep, 17, 12, 17, 7},
         {"peak scan ends with the series", rising, 26, 3, 29, 3},
     };
@@ -303,6 +303,10 @@ TEST(CharacteristicPoints, CrossingOfTwoNormalisedTrends)
         // A dip within 4 % of the ranges counts; the result stays at X[o].
         {"dip", withMax({100, 60, 45, 60, 100}, 100), withMax({0, 20, 42, 20, 0}, 100), 1, 0, 4, 200},
         {"backward", withMax({2, 4, 6, 8, 10}, 10), withMax({8, 6, 4, 2, 0}, 10), -1, 4, 0, 150},
+        // Equal scales and equal differences (79 - 70, 78 - 69): h + 1 is a
+        // rounding residue near 0 and the raw position about 7e16; the
+        // direction limit still gives X[o] instead of an overflow.
+        {"dip with h + 1 near 0", withMax({79, 78, 117, 117, 117}, 117), withMax({70, 69, 0, 0, 0}, 117), 1, 0, 4, 100},
     };
     for (const Case& c : cases)
         EXPECT_EQ(a.crossing(c.t1, c.t2, X, c.direction, c.from, c.to), c.expected) << c.name;

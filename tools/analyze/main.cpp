@@ -36,7 +36,7 @@ const char* kUsage =
     "usage: tavrin-analyze FILE.sga [options]\n"
     "       tavrin-analyze --batch DIR [options]\n"
     "options: --birth YYYY-MM-DD  --measured YYYY-MM-DD (default today)  --sex M|F\n"
-    "         --weight KG  --height CM  --age N (default: whole years from birth to measured)\n"
+    "         --weight KG  --height CM  --age N (default: whole years from birth to today)\n"
     "         --today YYYY-MM-DD (the day ages are counted to; default the system date)\n";
 
 int fail(const std::string& message)

@@ -20,8 +20,12 @@ struct PatientOptions {
     std::string sex;       // "M", "F" or empty
     double weight = 0;     // kg, 0: not given
     int height = 0;        // cm, 0: not given
-    int age = -1;          // whole years; -1: from the birth date to the measurement date
+    int age = -1;          // whole years; -1: from the birth date to today
 };
+
+// The result code of a record whose samples cannot be read back (its packed
+// form is empty or beyond the decoding limit).
+inline constexpr int kSamplesUnreadable = -1;
 
 struct SignalFileResult {
     int code = 0;

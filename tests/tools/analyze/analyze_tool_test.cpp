@@ -102,7 +102,8 @@ struct InProcess {
     std::vector<std::string> log;
 };
 
-// What the workstation computes for the same signal: the stored form keeps all
+// What the workstation computes for the same signal on the day it was measured
+// (the tool runs with --today set to that day): the stored form keeps all
 // samples but the last.
 InProcess computeInProcess(const test::SyntheticOscillogram& rec, const PatientBody& body, double measured)
 {
@@ -141,7 +142,7 @@ TEST_F(AnalyzeTool, SignalFileGivesTheWorkstationsResults)
     ASSERT_EQ(expected.result.code, 0);
 
     const ToolRun r = run((dir / "adult.sga").string()
-                      + " --birth 1970-03-01 --measured 2015-06-01 --sex M --weight 75 --height 178");
+                      + " --birth 1970-03-01 --measured 2015-06-01 --today 2015-06-01 --sex M --weight 75 --height 178");
     ASSERT_EQ(r.status, 0) << r.err;
     const MeasurementValues& v = expected.v;
     EXPECT_EQ(field(r.out, "code"), "0");
@@ -212,6 +213,82 @@ TEST_F(AnalyzeTool, BatchPrintsOneLinePerSignalFile)
     EXPECT_EQ(field(first, "p_sy"), "0");
     EXPECT_EQ(field(second, "file"), "b.sga");
     EXPECT_EQ(field(second, "code"), "0");
+}
+
+// Recorded signals whose expected values were worked out by hand from the
+// analysis rules (tests/fixtures/analysis).
+TEST_F(AnalyzeTool, RecordedSignalsGiveTheirWorkedOutValues)
+{
+    const std::string patient = " --birth 1972-03-15 --measured 2026-12-13 --today 2026-12-13 --sex M --height 176"
+                                " --weight 78";
+    struct Case {
+        const char* file;
+        std::vector<std::pair<const char*, const char*>> fields;
+    };
+    const Case cases[] = {
+        // Equal scales and differences in the systolic crossing: a valid
+        // measurement, not an overflow.
+        {"crossing-overflow.sga",
+         {{"code", "0"}, {"p_dk", "784"}, {"p_mk", "1509"}, {"p_sik", "1770"}, {"p_syk", "2500"}, {"p_d", "64"},
+          {"p_m", "107"}, {"p_si", "123"}, {"p_sy", "167"}, {"maxk", "151"}, {"mink", "82"}, {"m_p", "98"}}},
+        // The second pulse has no sample below its foot line: its foot moves
+        // to the line's start.
+        {"foot-none-below.sga",
+         {{"code", "0"}, {"p_dk", "657"}, {"p_mk", "1452"}, {"p_sik", "1623"}, {"p_syk", "2272"}, {"cpw", "1467"}}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(std::string(TAVRIN_FIXTURES) + "/analysis/" + c.file + patient);
+        ASSERT_EQ(r.status, 0) << c.file << r.err;
+        for (const auto& [key, value] : c.fields)
+            EXPECT_EQ(field(r.out, key), value) << c.file << " " << key;
+    }
+}
+
+// The patient's age is the record's: whole years from the birth date to
+// today, whatever the date of the measurement; --age overrides it.
+TEST_F(AnalyzeTool, AgeCountsToTodayUnlessGiven)
+{
+    const std::string signal = std::string(TAVRIN_FIXTURES) + "/analysis/age-to-measured.sga";
+    const std::string patient = signal + " --birth 2025-10-01 --measured 2026-06-01 --sex M";
+    const ToolRun afterFirstBirthday = run(patient + " --today 2026-12-13");
+    const ToolRun ageOne = run(patient + " --today 2026-12-13 --age 1");
+    const ToolRun beforeFirstBirthday = run(patient + " --today 2026-09-30");
+    const ToolRun ageZero = run(patient + " --today 2026-12-13 --age 0");
+    for (const ToolRun* r : {&afterFirstBirthday, &ageOne, &beforeFirstBirthday, &ageZero})
+        ASSERT_EQ(r->status, 0) << r->err;
+
+    EXPECT_EQ(field(afterFirstBirthday.out, "code"), "0");
+    EXPECT_EQ(afterFirstBirthday.out, ageOne.out);
+    EXPECT_EQ(field(afterFirstBirthday.out, "mo"), "5.4");
+    EXPECT_EQ(field(afterFirstBirthday.out, "pref"), "1140");
+    // Before the first birthday the infant's factor and finer steps apply.
+    EXPECT_EQ(field(beforeFirstBirthday.out, "mo"), "3.81");
+    EXPECT_EQ(field(beforeFirstBirthday.out, "pref"), "1616");
+    EXPECT_EQ(field(ageZero.out, "pref"), "1616");
+}
+
+// A record whose stored form would pass 50,000 bytes is never decoded, so its
+// samples are unreadable (-1); one sample less is analysed.
+TEST_F(AnalyzeTool, RecordBeyondTheStoredLimitIsUnreadable)
+{
+    const test::SyntheticOscillogram base = test::MakeSyntheticOscillogram({});
+    struct Case {
+        int samples;
+        const char* code;
+    } cases[] = {{16667, "0"}, {16668, "-1"}};
+    for (const Case& c : cases) {
+        test::SyntheticOscillogram rec = base;
+        rec.osc.resize(static_cast<std::size_t>(c.samples), rec.osc.back()); // the cuff stays empty
+        rec.press.resize(static_cast<std::size_t>(c.samples), 0);
+        const fs::path file = dir / ("long-" + std::to_string(c.samples) + ".sga");
+        writeSga(file, rec);
+        const ToolRun r = run(file.string());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(field(r.out, "code"), c.code) << c.samples;
+        if (std::string(c.code) == "-1") {
+            EXPECT_EQ(field(r.out, "p_sy"), "0");
+        }
+    }
 }
 
 TEST_F(AnalyzeTool, UnreadableInputExitsWithTwo)
