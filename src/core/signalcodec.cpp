@@ -91,7 +91,9 @@ std::vector<uint8_t> pack_mdata(const std::vector<SamplePair>& pairs)
     uint8_t* p = out.data();
     for (std::size_t i = 0; i < groups; ++i) {
         const auto o = static_cast<uint16_t>(pairs[i].osc);
-        const auto pr = static_cast<uint16_t>(pairs[i].press);
+        // Sensor noise around the zero finding gives a few samples just below 0 mmHg; the
+        // layout holds no sign, so they are stored as the empty cuff they are, never 4095.
+        const auto pr = static_cast<uint16_t>(std::max<int16_t>(pairs[i].press, 0));
         *p++ = static_cast<uint8_t>(((o >> 8) & 0xF) << 4 | ((pr >> 8) & 0xF));
         *p++ = static_cast<uint8_t>(o & 0xFF);
         *p++ = static_cast<uint8_t>(pr & 0xFF);

@@ -32,7 +32,8 @@ inline constexpr std::size_t kMdataGroupBytes = 3;
 
 // Packs pairs 0..n-2 (a recording of n samples gives n - 1 groups; the last sample is
 // never stored). Byte 0 = bits 8..11 of osc << 4 | bits 8..11 of press, then the low
-// bytes of osc and press; higher bits are lost. Not truncated to the decoding limit.
+// bytes of osc and press; higher bits are lost. A pressure below 0 is stored as 0 (the
+// layout is unsigned). Not truncated to the decoding limit.
 std::vector<uint8_t> pack_mdata(const std::vector<SamplePair>& pairs);
 
 // The series decoded from an `mdata` blob plus what the reader derives from them.

@@ -42,12 +42,16 @@ TEST(SamplePairs, KeepLowSixteenBitsSigned)
 
 TEST(MdataPacking, PacksTwelveBitGroupsAndDropsLastSample)
 {
-    const std::vector<SamplePair> pairs{{1799, 300}, {0x1234, 0x0ABC}, {-1, 5}, {7, 7}};
+    const std::vector<SamplePair> pairs{{1799, 300}, {0x1234, 0x0ABC}, {-1, 5}, {5, -1}, {6, -32768}, {7, 7}};
     const auto bytes = pack_mdata(pairs);
     const std::vector<uint8_t> expected{0x71, 0x07, 0x2C,   // 1799 / 300
                                         0x2A, 0x34, 0xBC,   // bit 12 of the oscillation is lost
-                                        0xF0, 0xFF, 0x05};  // -1 keeps its low 12 bits
+                                        0xF0, 0xFF, 0x05,   // an oscillation of -1 keeps its low 12 bits
+                                        0x00, 0x05, 0x00,   // a pressure below 0 is 0, never 4095
+                                        0x00, 0x06, 0x00};
     EXPECT_EQ(bytes, expected);
+    const auto back = decode_mdata(bytes);
+    EXPECT_EQ(back.press, (std::vector<int32_t>{300, 0xABC, 5, 0, 0}));
 
     EXPECT_TRUE(pack_mdata({{1799, 300}}).empty());
     EXPECT_TRUE(pack_mdata({}).empty());

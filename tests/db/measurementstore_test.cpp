@@ -134,7 +134,10 @@ TEST_F(MeasurementStoreTest, SignalRoundTripsInBothEncodings)
 {
     for (const char* ratio : {"1", "2"}) {
         SCOPED_TRACE(ratio);
-        const auto pairs = synthetic_pairs(10000);
+        auto pairs = synthetic_pairs(10000);
+        // Sensor noise just after the zero finding: a cuff below 0 mmHg is stored as 0.
+        for (std::size_t i = 2; i < 5; ++i)
+            pairs[i].press = -1;
         TParm parm = fresh_record(10001, ratio);
         const TParm original = parm;
         const StoreResult r = store_new_measurement(*db, parm, pairs, ctx);
@@ -156,8 +159,9 @@ TEST_F(MeasurementStoreTest, SignalRoundTripsInBothEncodings)
         ASSERT_EQ(back.press_series.Count, 9999);
         for (int i = 0; i < 9999; ++i) {
             ASSERT_EQ(back.osc_series.Get(i), pairs[static_cast<std::size_t>(i)].osc) << i;
-            ASSERT_EQ(back.press_series.Get(i), pairs[static_cast<std::size_t>(i)].press) << i;
+            ASSERT_EQ(back.press_series.Get(i), std::max<int>(pairs[static_cast<std::size_t>(i)].press, 0)) << i;
         }
+        EXPECT_EQ(back.press_series.Get(3), 0);
         EXPECT_TRUE(info.end_above_100);  // pressure 266 at point 9849
         EXPECT_DOUBLE_EQ(info.zero_level, 20.0);
     }

@@ -6,6 +6,7 @@
 #include "analysis/hemodynamicindices.h"
 #include "analysis/measurementanalysis.h"
 #include "analysis/oscillogramanalysis.h"
+#include "core/signalcodec.h"
 #include "device/measurementsession.h"
 #include "device/memorystream.h"
 
@@ -74,13 +75,16 @@ Recorded measure(const QString& scenario, std::uint64_t seed, Protocol protocol 
     return rec;
 }
 
+// The session's pairs (renormalised when it accepted them) are analysed the way the
+// workstation reads them back: packed as the stored record and decoded from it.
 MeasurementValues analyse(const Recorded& rec, int* code)
 {
-    const int n = static_cast<int>(rec.pairs.size());
+    const MdataSignal stored = decode_mdata(pack_mdata(rec.pairs));
+    const int n = static_cast<int>(stored.osc.size());
     TTrend S(n), P(n);
     for (int i = 0; i < n; ++i) {
-        S.Set(i, rec.pairs[static_cast<size_t>(i)].osc);
-        P.Set(i, rec.pairs[static_cast<size_t>(i)].press);
+        S.Set(i, stored.osc[static_cast<size_t>(i)]);
+        P.Set(i, stored.press[static_cast<size_t>(i)]);
     }
     MeasurementValues v;
     v.store_dt = true;

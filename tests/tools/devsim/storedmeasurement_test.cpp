@@ -44,10 +44,12 @@ TEST(StoredMeasurement, PreloadedMeasurementsReplayToTheirTruePressures)
                 pairs.push_back(make_sample_pair(path.oscillation(), path.pressure()));
             }
             ASSERT_TRUE(renormalise_oscillation(pairs));
-            TTrend S(n), P(n);
-            for (int i = 0; i < n; ++i) {
-                S.Set(i, pairs[static_cast<size_t>(i)].osc);
-                P.Set(i, pairs[static_cast<size_t>(i)].press);
+            // Analysed as stored: packed, then decoded from the record.
+            const MdataSignal stored = decode_mdata(pack_mdata(pairs));
+            TTrend S(n - 1), P(n - 1);
+            for (int i = 0; i < n - 1; ++i) {
+                S.Set(i, stored.osc[static_cast<size_t>(i)]);
+                P.Set(i, stored.press[static_cast<size_t>(i)]);
             }
             MeasurementValues v;
             OscillogramAnalysis analysis;

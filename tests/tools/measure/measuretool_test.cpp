@@ -115,6 +115,35 @@ TEST(MeasureTool, WholeMeasurementThroughAPseudoTerminalInEachProtocol)
     }
 }
 
+// The whole chain as a user runs it: the simulator through a pseudo-terminal, the
+// measurement written as a signal file, the signal file analysed by tavrin-analyze (which
+// packs it as a stored record). Seeds 1 and 3 start with samples just below 0 mmHg.
+TEST(MeasureTool, MeasuredSignalFileAnalysesToTheSimulatedPressures)
+{
+    for (const char* seed : {"1", "3"}) {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("dev"));
+        SimulatorProcess sim(link, {QStringLiteral("--seed"), QString::fromLatin1(seed)});
+        ASSERT_TRUE(sim.ready()) << seed;
+        const QString sga = dir.filePath(QStringLiteral("m.sga"));
+        const ToolRun run = runMeasure({QStringLiteral("--port"), link, QStringLiteral("--devtype"), QStringLiteral("1"),
+                                        QStringLiteral("--stop"), QStringLiteral("auto"), QStringLiteral("--age"),
+                                        QStringLiteral("50"), QStringLiteral("--out"), sga});
+        ASSERT_EQ(run.exitCode, 0) << seed;
+
+        QProcess analyze;
+        analyze.start(kBin + QStringLiteral("/tavrin-analyze"), {sga, QStringLiteral("--age"), QStringLiteral("50")});
+        ASSERT_TRUE(analyze.waitForFinished(60000)) << seed;
+        EXPECT_EQ(analyze.exitCode(), 0) << seed;
+        const QJsonObject j = QJsonDocument::fromJson(analyze.readAllStandardOutput()).object();
+        ASSERT_EQ(j.value(QStringLiteral("code")).toInt(-99), 0) << seed;
+        // The simulator's normal adult: 120/80, HR 70.
+        EXPECT_NEAR(j.value(QStringLiteral("maxk")).toInt(), 120, 10) << seed;
+        EXPECT_NEAR(j.value(QStringLiteral("mink")).toInt(), 80, 10) << seed;
+        EXPECT_NEAR(j.value(QStringLiteral("m_p")).toInt(), 70, 5) << seed;
+    }
+}
+
 TEST(MeasureTool, LinkLostAtLowPressureAndPortThatCannotOpen)
 {
     QTemporaryDir dir;
