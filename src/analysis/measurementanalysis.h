@@ -7,6 +7,8 @@
 #include "analysis/hemodynamicindices.h"
 #include "analysis/oscillogramanalysis.h"
 
+#include <string>
+
 namespace tv {
 
 struct MeasurementComputation {
@@ -14,10 +16,17 @@ struct MeasurementComputation {
     IndexOutcome indices;  // meaningful when code is 0
 };
 
+// Why a computed result cannot be a patient's (empty when it can): the pressures must
+// stand 0 < diastolic (`mink`) < mean (`p_m`) < systolic (`maxk`) <= 300 mmHg, the cuff's
+// range, and the heart rate (`m_p`) 20..300 per minute. The analysis can place its points
+// on a signal that is no measurement (one played backwards, a doubled record).
+std::string ImplausibleResult(const MeasurementValues& v);
+
 // Analyses S and P (cut and filtered in place) for `parm`. On success the
 // pulse contour and the indices are computed and written into `parm`; a
 // failed analysis (any negative code, also an exception inside the pulse
-// contour, which gives -10) leaves the record's values as they were, because
+// contour, which gives -10, and an implausible result, which gives -3 with its reason as
+// the last line of `analysis.Log`) leaves the record's values as they were, because
 // the caller keeps the stored results of a measurement it cannot analyse.
 // The working state stays in `analysis` either way, for drawing.
 MeasurementComputation AnalyzeMeasurement(OscillogramAnalysis& analysis, TTrend& S, TTrend& P,

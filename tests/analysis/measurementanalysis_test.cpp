@@ -52,5 +52,29 @@ TEST(AnalyzeMeasurement, FailureKeepsTheStoredValues)
     EXPECT_EQ(parm.d_k, 0.7);
 }
 
+TEST(AnalyzeMeasurement, ResultsNoCirculationCanHaveAreRefused)
+{
+    struct Case { int dbp, map, sbp, hr; bool plausible; };
+    const Case cases[] = {
+        {80, 95, 120, 70, true},   {1, 2, 300, 20, true},   {80, 95, 120, 300, true},
+        {192, 120, 59, 70, false}, // a signal played backwards
+        {0, 0, 0, 60, false},      {0, 95, 120, 70, false}, {80, 80, 120, 70, false},
+        {80, 120, 120, 70, false}, {80, 95, 301, 70, false}, {80, 95, 120, 19, false},
+        {80, 95, 120, 301, false}, {-5, 95, 120, 70, false},
+    };
+    for (const Case& c : cases) {
+        MeasurementValues v;
+        v.mink = c.dbp;
+        v.p_m = c.map;
+        v.maxk = c.sbp;
+        v.m_p = c.hr;
+        const std::string why = ImplausibleResult(v);
+        EXPECT_EQ(why.empty(), c.plausible) << c.dbp << "/" << c.map << "/" << c.sbp << " HR " << c.hr;
+        if (!c.plausible) {
+            EXPECT_NE(why.find("SBP " + std::to_string(c.sbp)), std::string::npos) << why;
+        }
+    }
+}
+
 } // namespace
 } // namespace tv

@@ -291,6 +291,20 @@ TEST_F(AnalyzeTool, RecordBeyondTheStoredLimitIsUnreadable)
     }
 }
 
+TEST_F(AnalyzeTool, SignalPlayedBackwardsIsAFailedAnalysisWithItsReason)
+{
+    // A recorded signal reversed in time: the analysis places its points, but on a falling
+    // cuff the "systolic" pressure lies below the "diastolic" one.
+    const std::string fixture = std::string(TAVRIN_FIXTURES) + "/faults/reversed.sga";
+    const ToolRun r = run(fixture + " --sex M --birth 1972-03-15 --height 176 --weight 78 --age 54");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(field(r.out, "code"), "-3") << r.out;
+    EXPECT_EQ(field(r.out, "maxk"), "0");
+    EXPECT_EQ(field(r.out, "mink"), "0");
+    EXPECT_EQ(field(r.out, "mo"), "0");
+    EXPECT_NE(field(r.out, "log").find("implausible result"), std::string::npos) << r.out;
+}
+
 TEST_F(AnalyzeTool, UnreadableInputExitsWithTwo)
 {
     const std::string missing = (dir / "missing.sga").string();
