@@ -1,7 +1,10 @@
 #include "core/inifile.h"
+#include "core/regularfile.h"
 #include "core/textfile.h"
 
 #include <QFile>
+
+#include <sys/stat.h>
 // The text is decoded to UTF-8 before it reaches the parser, so no conversion layer is needed.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -19,11 +22,11 @@ IniFile::IniFile(QString path)
 {
     // "key=value" without blanks, as the files have always been written.
     m_data->ini.SetSpaces(false);
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::string raw, problem;
+    if (!read_regular_file(m_path.toStdString(), FileKind::Settings, raw, problem))
         return;
     m_exists = true;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = QByteArray::fromStdString(raw);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const QByteArray utf8 = decode_text(bytes).toUtf8();
@@ -86,6 +89,17 @@ bool IniFile::save(bool ownerOnly) const
     bytes.replace("\r\n", "\n");
     bytes.replace("\n", "\r\n");
     return write_bytes_file(m_path, bytes, ownerOnly);
+}
+
+bool IniFile::make_owner_only() const
+{
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(m_path);
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if ((st.st_mode & 0077) == 0)
+        return true;
+    return ::chmod(path.constData(), S_IRUSR | S_IWUSR) == 0;
 }
 
 }

@@ -26,6 +26,10 @@ public:
     void remove(const QString& section, const QString& key);
 
     bool save(bool ownerOnly = false) const;
+    // Takes every permission from group and others (mode 0600) when the file has any: a
+    // file holding a secret that an older installation wrote readable by everyone. True
+    // when the file is owner-only afterwards.
+    bool make_owner_only() const;
     const QString& path() const { return m_path; }
 
     // Strict integer parsing as the settings need it: optional sign, decimal digits,

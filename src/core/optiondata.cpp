@@ -223,6 +223,9 @@ void load_settings(TOptionData& o, const QString& folder, const SecretStore* sec
 
     o.Pass = password(ini, secrets, "Pass", "qmzrtk");
     o.Pass_l = password(ini, secrets, "Pass_l", "zqt5");
+    // Older installations wrote the file readable by every user of the machine.
+    if (ini.has(QStringLiteral("Archive"), QStringLiteral("Pass")) || ini.has(QStringLiteral("Archive"), QStringLiteral("Pass_l")))
+        ini.make_owner_only();
 
     const IniFile server(o.programFolder + QStringLiteral("dataserver"));
     o.serverName = server.readString(QStringLiteral("Server"), QStringLiteral("name"), builtIn.serverName);

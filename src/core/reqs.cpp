@@ -29,6 +29,9 @@ void load_requisites(TReqs& reqs, const QString& folder)
     const IniFile ini(req_path(folder));
     for (const ReqKey& k : kKeys)
         reqs.*k.field = ini.readString(QStringLiteral("all"), QString::fromLatin1(k.key), defaults.*k.field);
+    // The workstation's password: owner-only, whoever wrote the file before.
+    if (ini.has(QStringLiteral("all"), QStringLiteral("password")))
+        ini.make_owner_only();
 }
 
 bool save_requisites(const TReqs& reqs, const QString& folder)

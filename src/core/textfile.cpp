@@ -27,23 +27,26 @@ QByteArray encode_cp1251(const QString& text)
     return cp1251(text);
 }
 
-bool read_text_file(const QString& path, QString& text)
+bool read_text_file(const QString& path, QString& text, FileKind kind, QString* problem)
 {
     text.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::string raw, why;
+    if (!read_regular_file(path.toStdString(), kind, raw, why)) {
+        if (problem)
+            *problem = QString::fromStdString(why);
         return false;
-    QByteArray bytes = file.readAll();
+    }
+    QByteArray bytes = QByteArray::fromStdString(raw);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     text = decode_text(bytes);
     return true;
 }
 
-QStringList read_text_lines(const QString& path)
+QStringList read_text_lines(const QString& path, FileKind kind)
 {
     QString text;
-    if (!read_text_file(path, text))
+    if (!read_text_file(path, text, kind))
         return {};
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList lines = text.split(QLatin1Char('\n'));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace tv {
 
@@ -78,15 +79,52 @@ bool write_rec_file(const QString& path, const RecFile& rec)
     return write_lines(path, text);
 }
 
-bool read_rec_file(const QString& path, RecFile& rec)
+QString rec_header_problem(const RecFile& rec, const QDateTime& now)
 {
-    QString text;
-    if (!read_text_file(path, text))
+    const long long count = rec.count;
+    const QDateTime earliest(QDate(2000, 1, 1), QTime(0, 0));
+    const QDateTime latest = now.addDays(1);
+    const auto badTime = [&](const QDateTime& t) { return !t.isValid() || t < earliest || t > latest; };
+    if (badTime(rec.started))
+        return QStringLiteral("start time %1 is not a time of a recording").arg(service_date_time_text(rec.started));
+    if (badTime(rec.written))
+        return QStringLiteral("end time %1 is not a time of a recording").arg(service_date_time_text(rec.written));
+    if (rec.written < rec.started)
+        return QStringLiteral("end time %1 lies before the start time %2")
+            .arg(service_date_time_text(rec.written), service_date_time_text(rec.started));
+    if (count < 0 || count > kRecReadingLimit)
+        return QStringLiteral("reading count %1 is more than a measurement holds (at most %2)")
+            .arg(count)
+            .arg(kRecReadingLimit);
+    if (rec.rate < 0 || rec.rate > 255)
+        return QStringLiteral("compression rate %1 is not 0..255").arg(rec.rate);
+    constexpr int32_t kSensorLow = -(1 << 23), kSensorHigh = (1 << 23) - 1;
+    if (rec.zero_offset < kSensorLow || rec.zero_offset > kSensorHigh)
+        return QStringLiteral("zero offset %1 is not a 24-bit sensor reading").arg(rec.zero_offset);
+    // The device sends the scale times 100 in a signed 32-bit field, and a field of 300 or
+    // less in magnitude is no calibration at all.
+    const double magnitude = std::fabs(rec.scale);
+    if (!std::isfinite(rec.scale) || magnitude <= 3.0 || magnitude > 2147483647.0 / 100.0)
+        return QStringLiteral("scale %1 is not a sensor scale in counts per mmHg").arg(shortest(rec.scale));
+    return {};
+}
+
+bool read_rec_file(const QString& path, RecFile& rec, QString* problem)
+{
+    const auto refuse = [&](const QString& why) {
+        if (problem)
+            *problem = why;
         return false;
+    };
+    QString text;
+    QString unreadable;
+    if (!read_text_file(path, text, FileKind::Service, &unreadable))
+        return refuse(QStringLiteral("cannot read ") + unreadable);
     const QStringList lines = text.split(QLatin1Char('\n'));
     const auto line = [&](int i) { return i < lines.size() ? lines[i].trimmed() : QString(); };
+    const QString damaged = path + QStringLiteral(": not a .rec file (its header is damaged)");
     if (lines.size() < 6 || line(5) != kAdcMarker)
-        return false;
+        return refuse(damaged);
     RecFile out;
     const QStringList times = line(0).split(QStringLiteral(" - "));
     if (times.size() == 2) {
@@ -94,12 +132,16 @@ bool read_rec_file(const QString& path, RecFile& rec)
         out.written = QDateTime::fromString(times[1], kDateTimeFormat);
     }
     bool okN = false, okRate = false, okOffset = false, okScale = false;
-    const long long n = line(1).toLongLong(&okN);
+    out.count = line(1).toLongLong(&okN);
+    const long long n = out.count;
     out.rate = line(2).toInt(&okRate);
     out.zero_offset = line(3).toInt(&okOffset);
     out.scale = line(4).toDouble(&okScale);
-    if (!okN || !okRate || !okOffset || !okScale || n < 0)
-        return false;
+    if (!okN || !okRate || !okOffset || !okScale)
+        return refuse(damaged);
+    const QString implausible = rec_header_problem(out, QDateTime::currentDateTime());
+    if (!implausible.isEmpty())
+        return refuse(path + QStringLiteral(": ") + implausible);
     // The count comes from the file: never trust it for the allocation.
     const qsizetype available = lines.size() - 6;
     out.readings.reserve(static_cast<std::size_t>(std::min<long long>(n, available)));

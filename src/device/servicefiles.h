@@ -19,6 +19,7 @@ struct RecFile {
     int32_t zero_offset = 0;
     double scale = 0.0;       // kp, counts per mmHg
     std::vector<int32_t> readings;  // one raw reading per sample
+    long long count = 0;      // readings the header names (read only; the writer counts `readings`)
 };
 
 // Dates and times in file names and lines, formatted by the program itself.
@@ -36,9 +37,21 @@ QString division_file_base(const QString& dataFolder, const QDateTime& now);
 // folders. False when the file cannot be written (the caller shows "Failed saving to disk").
 bool write_rec_file(const QString& path, const RecFile& rec);
 
-// Reads a ".rec" file. A file cut short keeps the readings read so far; false when the
-// file cannot be opened or its header is not readable.
-bool read_rec_file(const QString& path, RecFile& rec);
+// Readings a ".rec" file may hold: one sample pair each, and a measurement record holds
+// at most this many pairs. A longer file is refused whole, never cut.
+inline constexpr long long kRecReadingLimit = 15000;
+
+// What is wrong with a header a device and this program cannot have written (empty when
+// every value is plausible): the times (valid, in order, from 2000 to tomorrow), the
+// reading count (0..kRecReadingLimit), the compression rate (0..255), the zero offset (a
+// 24-bit sensor reading) and the scale (finite, a magnitude from 3 to the 32-bit field's
+// 21474836.47 counts per mmHg; negative for a reversed sensor). The message names the value.
+QString rec_header_problem(const RecFile& rec, const QDateTime& now);
+
+// Reads a ".rec" file. A file cut short keeps the readings read so far; false, with
+// `problem` saying why, when the file cannot be read, is not a regular file of a size a
+// service file can have, or its header is not readable or not plausible.
+bool read_rec_file(const QString& path, RecFile& rec, QString* problem = nullptr);
 
 // Writes base + ".prs" (pressures) and base + ".sgn" (oscillation values) of samples
 // 0..n-2, one decimal value a line, creating the folder.

@@ -207,6 +207,38 @@ TEST_F(SettingsFiles, FilesHoldingSecretsAreOwnerOnly)
     }
 }
 
+TEST_F(SettingsFiles, ReadingAWorldReadableFileHoldingASecretMakesItOwnerOnly)
+{
+    // As an older installation left them: 0644.
+    const struct {
+        const char* name;
+        const char* text;
+        bool secret;
+    } cases[] = {
+        {"config", "[Archive]\r\nPass_l=zqt5\r\n", true},
+        {"config", "[archive]\r\npass=qmzrtk\r\n", true},
+        {"config", "[compute]\r\nosc=1\r\n", false},
+        {"req", "[all]\r\npassword=58241\r\n", true},
+        {"req", "[all]\r\nnm=Clinic\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const QString path = folder() + QString::fromLatin1(c.name);
+        ASSERT_TRUE(write_text_file(path, QString::fromLatin1(c.text)));
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                    | QFileDevice::ReadOther));
+        if (QLatin1String(c.name) == QLatin1String("req")) {
+            TReqs reqs;
+            load_requisites(reqs, folder());
+        } else {
+            load();
+        }
+        const auto perms = QFile::permissions(path);
+        EXPECT_TRUE(perms & QFileDevice::ReadOwner) << c.text;
+        EXPECT_EQ(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther)), c.secret) << c.text;
+        QFile::remove(path);
+    }
+}
+
 TEST_F(SettingsFiles, DataServerAndRequisitesRoundTrip)
 {
     TOptionData o = load();

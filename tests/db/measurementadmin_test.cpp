@@ -227,6 +227,10 @@ TEST_F(MeasurementAdmin, DamagedOrShortRecFileStoresNothing)
         {"garbled.rec", QStringList(lines.mid(0, 300) + QStringList{"12x4"} + lines.mid(301)).join(QStringLiteral("\r\n")),
          "294 of 1500 readings"},
         {"header.rec", QStringList(lines.mid(0, 5) + lines.mid(6)).join(QStringLiteral("\r\n")), "header"},
+        {"scale.rec", QStringList(lines.mid(0, 4) + QStringList{"nan"} + lines.mid(5)).join(QStringLiteral("\r\n")),
+         "scale nan is not a sensor scale"},
+        {"count.rec", QStringList(lines.mid(0, 1) + QStringList{"130080"} + lines.mid(2)).join(QStringLiteral("\r\n")),
+         "reading count 130080 is more than a measurement holds"},
         {"short.rec", QString(), "800 readings are no measurement"},
     };
     for (const auto& c : cases) {

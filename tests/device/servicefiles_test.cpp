@@ -55,11 +55,13 @@ TEST(ServiceFiles, RecFileCutShortOrDamaged)
     ASSERT_TRUE(dir.isValid());
     const QString cut = dir.filePath("cut.rec");
     // Claims a million readings but holds two, then garbage: the two stay.
-    ASSERT_TRUE(write_text_file(cut, "x - y\n1000000\n3\n10\n70.5\nthe adc data is below\n5\n6\nabc\n7\n"));
+    ASSERT_TRUE(write_text_file(cut, "07.03.2026 09:03:59 - 07.03.2026 09:05:04\n10000\n3\n10\n70.5\n"
+                                     "the adc data is below\n5\n6\nabc\n7\n"));
     RecFile rec;
     ASSERT_TRUE(read_rec_file(cut, rec));
     EXPECT_EQ(rec.readings, (std::vector<int32_t>{5, 6}));
     EXPECT_EQ(rec.zero_offset, 10);
+    EXPECT_EQ(rec.count, 10000);
 
     const QString bad = dir.filePath("bad.rec");
     ASSERT_TRUE(write_text_file(bad, "x - y\nmany\n3\n10\n70.5\nthe adc data is below\n5\n"));
@@ -67,6 +69,54 @@ TEST(ServiceFiles, RecFileCutShortOrDamaged)
     ASSERT_TRUE(write_text_file(bad, "x - y\n1\n3\n10\n70.5\n5\n"));
     EXPECT_FALSE(read_rec_file(bad, rec));
     EXPECT_FALSE(read_rec_file(dir.filePath("missing.rec"), rec));
+}
+
+TEST(ServiceFiles, HeaderValuesNoDeviceGivesAreRefusedByName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString times = QStringLiteral("07.03.2026 09:03:59 - 07.03.2026 09:05:04");
+    const auto header = [](const QString& t, const char* n, const char* rate, const char* offset, const char* scale) {
+        return t + "\r\n" + n + "\r\n" + rate + "\r\n" + offset + "\r\n" + scale
+            + "\r\nthe adc data is below\r\n1\r\n2\r\n";
+    };
+    const struct {
+        QString text;
+        const char* problem;  // empty: read
+    } cases[] = {
+        {header(times, "2", "30", "120000", "9477"), ""},
+        {header(times, "2", "30", "-120000", "-9477"), ""},  // a reversed sensor
+        {header(times, "2", "0", "0", "3300"), ""},
+        {header(times, "2", "30", "120000", "0"), "scale 0 "},
+        {header(times, "2", "30", "120000", "nan"), "scale nan "},
+        {header(times, "2", "30", "120000", "inf"), "scale inf "},
+        {header(times, "2", "30", "120000", "-inf"), "scale -inf "},
+        {header(times, "2", "30", "120000", "1e308"), "scale 1e+308 "},
+        {header(times, "2", "30", "120000", "2.5"), "scale 2.5 "},
+        {header(times, "2", "30", "120000", "21474837"), "scale 21474837 "},
+        {header(times, "2", "-1", "120000", "9477"), "compression rate -1 "},
+        {header(times, "2", "256", "120000", "9477"), "compression rate 256 "},
+        {header(times, "2", "30", "8388608", "9477"), "zero offset 8388608 "},
+        {header(times, "2", "30", "-8388609", "9477"), "zero offset -8388609 "},
+        {header(times, "-1", "30", "120000", "9477"), "reading count -1 "},
+        {header(times, "130080", "30", "120000", "9477"), "reading count 130080 "},
+        {header("01.01.0001 00:00:00 - 01.01.0001 00:00:10", "2", "30", "120000", "9477"), "start time 01.01.0001"},
+        {header("07.03.2026 09:03:59 - 31.12.9999 00:00:00", "2", "30", "120000", "9477"), "end time 31.12.9999"},
+        {header("07.03.2026 09:05:04 - 07.03.2026 09:03:59", "2", "30", "120000", "9477"), "lies before the start"},
+        {header("x - y", "2", "30", "120000", "9477"), "start time"},
+    };
+    const QString path = dir.filePath("h.rec");
+    for (const auto& c : cases) {
+        ASSERT_TRUE(write_text_file(path, c.text));
+        RecFile rec;
+        QString problem;
+        const bool read = read_rec_file(path, rec, &problem);
+        EXPECT_EQ(read, QByteArray(c.problem).isEmpty()) << c.text.toStdString() << problem.toStdString();
+        if (!read) {
+            EXPECT_TRUE(problem.startsWith(path + ": ")) << problem.toStdString();
+            EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << problem.toStdString();
+        }
+    }
 }
 
 TEST(ServiceFiles, DivisionFilesHoldAllButTheLastSample)

@@ -3,6 +3,7 @@
 #include "recreplay.h"
 
 #include "analysis/measurementanalysis.h"
+#include "core/regularfile.h"
 #include "core/signalcodec.h"
 #include "core/tparm.h"
 #include "core/tpatient.h"
@@ -96,11 +97,10 @@ int run_store(AdminContext& ctx, const QStringList& args)
         if (!problem.isEmpty())
             return fail("store", problem);
     } else {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return fail("store", QStringLiteral("cannot read ") + path);
-        const QByteArray bytes = f.readAll();
-        pairs = read_sga(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        std::string bytes, problem;
+        if (!read_regular_file(path.toStdString(), FileKind::Signal, bytes, problem))
+            return fail("store", QStringLiteral("cannot read ") + QString::fromStdString(problem));
+        pairs = read_sga(bytes);
         if (pairs.size() < 2)
             return fail("store", path + QStringLiteral(": fewer than two samples"));
     }

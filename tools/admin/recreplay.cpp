@@ -8,13 +8,11 @@ namespace tv::admin {
 
 QString check_rec_file(const QString& path, RecFile& rec)
 {
-    QString text;
-    if (!read_text_file(path, text))
-        return QStringLiteral("cannot read ") + path;
-    if (!read_rec_file(path, rec))
-        return path + QStringLiteral(": not a .rec file (its header is damaged)");
+    QString problem;
+    if (!read_rec_file(path, rec, &problem))
+        return problem;
     // The reader keeps what it could read; a measurement needs every reading it names.
-    const long long declared = text.section(QLatin1Char('\n'), 1, 1).trimmed().toLongLong();
+    const long long declared = rec.count;
     const auto read = static_cast<long long>(rec.readings.size());
     if (read < declared)
         return path + QStringLiteral(": damaged or cut short: %1 of %2 readings").arg(read).arg(declared);

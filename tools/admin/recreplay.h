@@ -12,8 +12,9 @@
 namespace tv::admin {
 
 // Reads the header and readings of a ".rec" file. Empty when it can be stored; otherwise
-// what is wrong with it: an unreadable file or header, or fewer readings than its count
-// line names (a file cut short or a reading line that is not a number).
+// what is wrong with it: an unreadable or special file, a damaged header or one holding a
+// value no device gives, or fewer readings than its count line names (a file cut short or
+// a reading line that is not a number).
 QString check_rec_file(const QString& path, RecFile& rec);
 
 // Replays the file through a measurement session without a device, as the window's

@@ -12,17 +12,18 @@
 #include "jsonobject.h"
 
 #include "analysis/indexpatient.h"
+#include "core/patientcardrules.h"
+#include "core/regularfile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kUnreadable = 2;
+constexpr int kOldestAge = 150;
 
 const char* kUsage =
     "usage: tavrin-analyze FILE.sga [options]\n"
@@ -81,23 +83,11 @@ int todayDayNumber()
 
 bool readFile(const fs::path& path, std::string& bytes, std::string& error)
 {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        error = "cannot read " + path.string() + ": it is a folder";
+    std::string problem;
+    if (!tv::read_regular_file(path.string(), tv::FileKind::Signal, bytes, problem)) {
+        error = "cannot read " + problem;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path.string() + ": no such file or no permission";
-        return false;
-    }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read " + path.string() + ": read error";
-        return false;
-    }
-    bytes = std::move(buf).str();
     return true;
 }
 
@@ -114,9 +104,13 @@ int runBatch(const fs::path& dir, const tv::PatientOptions& patient)
     if (!fs::is_directory(dir, ec))
         return fail("cannot read folder " + dir.string());
     std::vector<fs::path> files;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (hasSgaExtension(it->path()) && !it->is_directory())
+    // Entries are only listed here (a link loop or a FIFO must not end the batch): each is
+    // read, or reported on its own line, below.
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (hasSgaExtension(it->path()) && !it->is_directory(entryError))
             files.push_back(it->path());
+    }
     if (ec)
         return fail("cannot read folder " + dir.string() + ": " + ec.message());
     std::sort(files.begin(), files.end());
@@ -183,17 +177,22 @@ int main(int argc, char** argv)
                 else
                     return fail("--sex: M or F, not " + v);
             } else if (a == "--weight") {
+                // The patient card's limits: the indices divide by the body measures.
+                using Card = tv::PatientCardRules;
                 weight = parseNumber<double>(v);
-                if (!weight || *weight < 0)
-                    return fail("--weight: not a weight in kg: " + v);
+                if (!weight || !std::isfinite(*weight) || *weight < Card::kMinWeight || *weight > Card::kMaxWeight)
+                    return fail("--weight: not a weight of " + std::to_string(Card::kMinWeight) + ".."
+                                + std::to_string(Card::kMaxWeight) + " kg: " + v);
             } else if (a == "--height") {
+                using Card = tv::PatientCardRules;
                 height = parseNumber<int>(v);
-                if (!height || *height < 0)
-                    return fail("--height: not a height in cm: " + v);
+                if (!height || *height < Card::kMinHeight || *height > Card::kMaxHeight)
+                    return fail("--height: not a height of " + std::to_string(Card::kMinHeight) + ".."
+                                + std::to_string(Card::kMaxHeight) + " cm: " + v);
             } else if (a == "--age") {
                 age = parseNumber<int>(v);
-                if (!age || *age < 0)
-                    return fail("--age: not a whole number of years: " + v);
+                if (!age || *age < 0 || *age > kOldestAge)
+                    return fail("--age: not a whole number of years 0.." + std::to_string(kOldestAge) + ": " + v);
             }
         } else if (!a.empty() && a[0] == '-') {
             return fail("unknown option " + a + "\n" + kUsage);
@@ -209,6 +208,8 @@ int main(int argc, char** argv)
     tv::PatientOptions patient;
     patient.today = today ? *today : todayDayNumber();
     patient.measured = measured ? *measured : patient.today;
+    if (birth && (*birth > patient.measured || *birth < tv::DayNumber(1900, 1, 1)))
+        return fail("--birth: the date of birth must lie between 1900-01-01 and the measurement date");
     patient.birthDate = birth ? *birth : 0;
     patient.sex = sex;
     patient.weight = weight.value_or(0);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -303,6 +304,70 @@ TEST_F(AnalyzeTool, SignalPlayedBackwardsIsAFailedAnalysisWithItsReason)
     EXPECT_EQ(field(r.out, "mink"), "0");
     EXPECT_EQ(field(r.out, "mo"), "0");
     EXPECT_NE(field(r.out, "log").find("implausible result"), std::string::npos) << r.out;
+}
+
+TEST_F(AnalyzeTool, SpecialFilesAreRefusedAndABatchGoesOnPastThem)
+{
+    fs::create_directories(dir / "in");
+    writeSga(dir / "in" / "b.sga", test::MakeSyntheticOscillogram({}));
+    ASSERT_EQ(::mkfifo((dir / "in" / "a-pipe.sga").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "in" / "c-zero.sga");
+    fs::create_symlink(dir / "in" / "d-loop.sga", dir / "in" / "d-loop.sga");
+
+    const ToolRun batch = run("--batch " + (dir / "in").string());
+    EXPECT_EQ(batch.status, 2) << batch.err;  // some entries could not be read
+    std::istringstream lines(batch.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);)
+        got.push_back(line);
+    ASSERT_EQ(got.size(), 4u) << batch.out;
+    const struct {
+        const char* file;
+        const char* error;  // empty: analysed
+    } expected[] = {{"a-pipe.sga", "not a regular file (a FIFO)"}, {"b.sga", ""},
+                    {"c-zero.sga", "not a regular file (a device)"}, {"d-loop.sga", "symbolic links"}};
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(field(got[i], "file"), expected[i].file);
+        if (*expected[i].error)
+            EXPECT_NE(field(got[i], "error").find(expected[i].error), std::string::npos) << got[i];
+        else
+            EXPECT_EQ(field(got[i], "code"), "0") << got[i];
+    }
+
+    // Given alone, each is refused at once with its reason.
+    for (const char* name : {"a-pipe.sga", "c-zero.sga", "d-loop.sga"}) {
+        const ToolRun r = run((dir / "in" / name).string());
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_NE(r.err.find("cannot read " + (dir / "in" / name).string() + ": "), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(AnalyzeTool, PatientValuesNoPatientHasAreRefusedWithTheirReason)
+{
+    writeSga(dir / "m.sga", test::MakeSyntheticOscillogram({}));
+    const struct {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"--weight 1e308", "--weight: not a weight of 1..400 kg: 1e308"},
+        {"--weight nan", "--weight: not a weight of 1..400 kg: nan"},
+        {"--weight inf", "--weight: not a weight"},
+        {"--weight 0", "--weight: not a weight"},
+        {"--height 2147483647", "--height: not a height of 20..260 cm: 2147483647"},
+        {"--height 5", "--height: not a height"},
+        {"--age 151", "--age: not a whole number of years 0..150: 151"},
+        {"--birth 9999-12-31", "--birth: the date of birth must lie between"},
+        {"--birth 1990-01-02 --measured 1990-01-01", "--birth: the date of birth must lie between"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run((dir / "m.sga").string() + " " + c.options);
+        EXPECT_EQ(r.status, 2) << c.options;
+        EXPECT_EQ(r.out, "") << c.options;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.options << ": " << r.err;
+    }
+    const ToolRun ok = run((dir / "m.sga").string() + " --weight 400 --height 260 --birth 1990-01-01 --measured 1990-01-01");
+    EXPECT_EQ(ok.status, 0) << ok.err;
 }
 
 TEST_F(AnalyzeTool, UnreadableInputExitsWithTwo)
