@@ -40,7 +40,7 @@ QStringList PatientCardRules::missing_required(const TPatient& p)
         missing << translate("Gender");
     if (p.height <= 0)
         missing << translate("Height");
-    if (p.weight <= 0)
+    if (!(p.weight > 0))  // NaN is no weight either
         missing << translate("Weight");
     return missing;
 }
@@ -69,7 +69,7 @@ QStringList PatientCardRules::validate(const PatientCard& card, const QDate& tod
         problems << translate("The date of birth is before 1900");
     if (p.height > 0 && (p.height < kMinHeight || p.height > kMaxHeight))
         problems << translate("Height must be between %1 and %2 cm").arg(kMinHeight).arg(kMaxHeight);
-    if (p.weight > 0 && (p.weight < kMinWeight || p.weight > kMaxWeight))
+    if (p.weight > 0 && (p.weight < kMinWeight || p.weight > kMaxWeight || !std::isfinite(p.weight)))
         problems << translate("Weight must be between %1 and %2 kg").arg(kMinWeight).arg(kMaxWeight);
 
     // Widths of the columns: the record cuts the name and the AWP code only for printing.

@@ -131,6 +131,30 @@ TEST_F(Admin, AddPatientStoresTheCardAndPrintsItsId)
     };
     for (const QStringList& args : bad)
         EXPECT_EQ(admin(folder.path(), args).exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
+
+    // Values no patient has are refused with the reason, never stored as NULL or cut.
+    const struct {
+        const char* option;
+        QString value;
+        const char* message;
+    } impossible[] = {
+        {"--weight", QStringLiteral("nan"), "--weight must be kilograms, not nan"},
+        {"--weight", QStringLiteral("inf"), "--weight must be kilograms, not inf"},
+        {"--weight", QStringLiteral("1e308"), "Weight must be between"},
+        {"--height", QStringLiteral("2147483647"), "Height must be between"},
+        {"--birth", QDate::currentDate().addDays(1).toString(Qt::ISODate), "in the future"},
+        {"--birth", QStringLiteral("9999-12-31"), "in the future"},
+        {"--name", QString(51, QLatin1Char('N')), "Name is longer than 50 characters"},
+    };
+    for (const auto& c : impossible) {
+        QStringList args{QStringLiteral("add-patient"), QStringLiteral("--name"), QStringLiteral("X"), QStringLiteral("--birth"),
+                         QStringLiteral("1975-04-30"), QStringLiteral("--sex"), QStringLiteral("M"), QStringLiteral("--height"),
+                         QStringLiteral("170"), QStringLiteral("--weight"), QStringLiteral("70")};
+        args[args.indexOf(QLatin1String(c.option)) + 1] = c.value;
+        const AdminRun r = admin(folder.path(), args);
+        EXPECT_EQ(r.exitCode, 2) << c.option << ' ' << c.value.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+    }
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM adpatient")).toInt(), 1);
 }
 

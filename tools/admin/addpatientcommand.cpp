@@ -1,11 +1,14 @@
 // add-patient: insert one patient and print the new id.
 #include "admincontext.h"
 
+#include "core/patientcardrules.h"
 #include "core/tpatient.h"
 #include "db/patientstore.h"
 
 #include <QDate>
 #include <QTextStream>
+
+#include <cmath>
 
 namespace tv::admin {
 
@@ -35,11 +38,19 @@ int run_add_patient(AdminContext& ctx, const QStringList& args)
         return fail(QStringLiteral("--sex must be M or F"));
     bool ok = false;
     p.height = option_value(args, QStringLiteral("height")).toInt(&ok);
-    if (!ok || p.height < 0 || p.height > 300)
-        return fail(QStringLiteral("--height must be whole centimetres (0..300)"));
-    p.weight = option_value(args, QStringLiteral("weight")).toDouble(&ok);
-    if (!ok || p.weight < 0 || p.weight > 700)
-        return fail(QStringLiteral("--weight must be kilograms (0..700)"));
+    if (!ok)
+        return fail(QStringLiteral("--height must be whole centimetres"));
+    const QString weight = option_value(args, QStringLiteral("weight"));
+    p.weight = weight.toDouble(&ok);
+    if (!ok || !std::isfinite(p.weight))
+        return fail(QStringLiteral("--weight must be kilograms, not ") + weight);
+    // The card's own rules: a birth date in the future, a body measure no patient has
+    // (NaN included) or a name longer than its column is refused, never stored or cut.
+    PatientCard card;
+    card.patient = p;
+    const QStringList problems = PatientCardRules::validate(card, QDate::currentDate());
+    if (!problems.isEmpty())
+        return fail(problems.join(QStringLiteral("; ")));
 
     ctx.start_private_server();
     ctx.db = std::make_unique<Tdbform>(ctx.options);
