@@ -19,6 +19,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace tv::test {
 namespace {
 
@@ -256,6 +258,29 @@ TEST_F(MeasurementAdmin, UnreadableInputIsRefusedBeforeConnecting)
     EXPECT_EQ(admin(folder.path(), {"store", "--patient", "P", folder.filePath("signal.txt")}).exitCode, 2);
     EXPECT_EQ(admin(folder.path(), {"store", folder.filePath("none.sga")}).exitCode, 2);
     EXPECT_EQ(admin(folder.path(), {"xml", "--patient", "P"}).exitCode, 2);
+
+    // Special files are refused at once with the reason, never read until memory runs out
+    // or waited on for a writer: signal, service and filter files alike.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe.sga")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe.rec")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe.f")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.filePath("zero.sga")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.filePath("zero.rec")));
+    const struct {
+        QStringList args;
+        const char* message;
+    } special[] = {
+        {{"store", "--patient", "P", folder.filePath("pipe.sga")}, "not a regular file (a FIFO)"},
+        {{"store", "--patient", "P", folder.filePath("pipe.rec")}, "not a regular file (a FIFO)"},
+        {{"store", "--patient", "P", folder.filePath("zero.sga")}, "not a regular file (a device)"},
+        {{"store", "--patient", "P", folder.filePath("zero.rec")}, "not a regular file (a device)"},
+        {{"patients", "--filter", folder.filePath("pipe.f")}, "cannot read the filter file"},
+    };
+    for (const auto& c : special) {
+        const AdminResult r = admin(folder.path(), c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+    }
 }
 
 }  // namespace
