@@ -34,9 +34,9 @@ MeasurementComputation AnalyzeMeasurement(OscillogramAnalysis& analysis, TTrend&
         return result;
     }
     result.indices = ComputeIndices(work, age, in);
-    const std::string implausible = ImplausibleResult(work);
-    if (!implausible.empty()) {
-        analysis.Log.push_back(implausible);
+    result.implausible = ImplausibleResult(work);
+    if (!result.implausible.empty()) {
+        analysis.Log.push_back(result.implausible);
         result.code = AnalysisCode::BadWindow;
         result.indices = IndexOutcome{};
         return result;

@@ -14,6 +14,7 @@ namespace tv {
 struct MeasurementComputation {
     int code = 0;          // the analysis result code (0 = success)
     IndexOutcome indices;  // meaningful when code is 0
+    std::string implausible; // why a result was refused as implausible (code -3), else empty
 };
 
 // Why a computed result cannot be a patient's (empty when it can): the pressures must

@@ -152,6 +152,12 @@ bool read_rec_file(const QString& path, RecFile& rec, QString* problem)
             break;
         out.readings.push_back(v);
     }
+    // Readings beyond the count would be dropped without a word: the file is refused.
+    if (static_cast<long long>(out.readings.size()) == n) {
+        for (qsizetype i = 6 + static_cast<qsizetype>(n); i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty())
+                return refuse(path + QStringLiteral(": holds more readings than its count %1").arg(n));
+    }
     rec = std::move(out);
     return true;
 }

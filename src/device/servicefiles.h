@@ -50,7 +50,8 @@ QString rec_header_problem(const RecFile& rec, const QDateTime& now);
 
 // Reads a ".rec" file. A file cut short keeps the readings read so far; false, with
 // `problem` saying why, when the file cannot be read, is not a regular file of a size a
-// service file can have, or its header is not readable or not plausible.
+// service file can have, its header is not readable or not plausible, or it holds more
+// readings than its count.
 bool read_rec_file(const QString& path, RecFile& rec, QString* problem = nullptr);
 
 // Writes base + ".prs" (pressures) and base + ".sgn" (oscillation values) of samples

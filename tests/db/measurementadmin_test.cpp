@@ -147,6 +147,21 @@ TEST_F(MeasurementAdmin, StoreXmlAndDeleteOneMeasurement)
     EXPECT_EQ(rawValue("SELECT count(*) FROM admeas WHERE id=?", {patient.id}).toInt(), 0);
 }
 
+TEST_F(MeasurementAdmin, ImpossibleResultIsStoredAsAFailedAnalysisWithItsReason)
+{
+    // A recorded signal played backwards: its points give SBP 59 below DBP 192.
+    prepare(QStringLiteral("Reversed Signal"), QDate(1972, 3, 15), QStringLiteral("M"), 176, 78);
+    ASSERT_FALSE(HasFatalFailure());
+    const AdminResult stored =
+        admin(folder.path(), {"store", "--patient", patient.id, QStringLiteral(TAVRIN_FIXTURES "/faults/reversed.sga")});
+    ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+    EXPECT_TRUE(stored.err.contains(QLatin1String("analysis result -3: implausible result"))) << stored.err.toStdString();
+    const QJsonObject row = QJsonDocument::fromJson(stored.out.toUtf8()).object();
+    ASSERT_FALSE(row.isEmpty()) << stored.out.toStdString();
+    for (const char* column : {"maxk", "mink", "p_m", "m_p", "mo"})
+        EXPECT_EQ(row.value(QLatin1String(column)).toDouble(), 0.0) << column;
+}
+
 TEST_F(MeasurementAdmin, RecFileIsStoredAsTheLiveReplayOfItsReadingsWouldBe)
 {
     prepare(QStringLiteral("Rec Patient"), QDate(1965, 4, 5), QStringLiteral("W"), 168, 66);

@@ -100,6 +100,7 @@ TEST(ServiceFiles, HeaderValuesNoDeviceGivesAreRefusedByName)
         {header(times, "2", "30", "-8388609", "9477"), "zero offset -8388609 "},
         {header(times, "-1", "30", "120000", "9477"), "reading count -1 "},
         {header(times, "130080", "30", "120000", "9477"), "reading count 130080 "},
+        {header(times, "1", "30", "120000", "9477"), "holds more readings than its count 1"},
         {header("01.01.0001 00:00:00 - 01.01.0001 00:00:10", "2", "30", "120000", "9477"), "start time 01.01.0001"},
         {header("07.03.2026 09:03:59 - 31.12.9999 00:00:00", "2", "30", "120000", "9477"), "end time 31.12.9999"},
         {header("07.03.2026 09:05:04 - 07.03.2026 09:03:59", "2", "30", "120000", "9477"), "lies before the start"},

@@ -7,6 +7,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tv;
 
 namespace {
@@ -181,6 +183,9 @@ TEST(PatientCardRules, ValidationNamesEachProblem)
         {"height 0", [](PatientCard& c) { c.patient.height = 0; }, "required fields: Height"},
         {"birth in the future", [](PatientCard& c) { c.patient.b_date = QDate(2024, 5, 11); }, "in the future"},
         {"height too large", [](PatientCard& c) { c.patient.height = 400; }, "Height must be between"},
+        {"weight NaN", [](PatientCard& c) { c.patient.weight = std::nan(""); }, "required fields: Weight"},
+        {"weight infinite", [](PatientCard& c) { c.patient.weight = HUGE_VAL; }, "Weight must be between"},
+        {"name too long", [](PatientCard& c) { c.patient.namp = QString(51, QLatin1Char('N')); }, "Name is longer than 50"},
         {"alarm limits reversed", [](PatientCard& c) { c.patient.sad_low = 170; }, "Alarm limits of SBP"},
         {"critical limits equal",
          [](PatientCard& c) {

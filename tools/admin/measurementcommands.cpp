@@ -149,6 +149,7 @@ int run_store(AdminContext& ctx, const QStringList& args)
     nc.central_awp = ctx.options.centralawp == 1;
     nc.dataFolder = ctx.options.programFolder;
     int code = 0;
+    std::string implausible;
     nc.analyse = [&](TParm& p) {
         const PatientBody body = body_of(patient);
         int months = 0;
@@ -160,7 +161,10 @@ int run_store(AdminContext& ctx, const QStringList& args)
         p.pat_weight = in.weight;
         p.pat_height = in.height;
         OscillogramAnalysis analysis;
-        code = AnalyzeMeasurement(analysis, p.osc_series, p.press_series, p, settings, age, in).code;
+        const MeasurementComputation computed =
+            AnalyzeMeasurement(analysis, p.osc_series, p.press_series, p, settings, age, in);
+        code = computed.code;
+        implausible = computed.implausible;
     };
     const StoreResult r = store_new_measurement(*ctx.db, parm, pairs, nc);
     if (!r.stored) {
@@ -174,8 +178,13 @@ int run_store(AdminContext& ctx, const QStringList& args)
     QJsonObject row = row_json(read_measurement_row(*ctx.db, patient.id, r.id_m));
     if (row.isEmpty())
         return fail("store", QStringLiteral("the stored row cannot be read back"), 1);
-    if (code != 0)
-        QTextStream(stderr) << "store: analysis result " << code << '\n';
+    if (code != 0) {
+        QTextStream err(stderr);
+        err << "store: analysis result " << code;
+        if (!implausible.empty())
+            err << ": " << QString::fromStdString(implausible);
+        err << '\n';
+    }
     QTextStream(stdout) << QJsonDocument(row).toJson(QJsonDocument::Compact) << '\n';
     return 0;
 }
