@@ -199,11 +199,23 @@ std::string_view Trim(std::string_view text)
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path)
 {
+    // A FIFO named in place of a normative set would block the reader, /dev/zero would
+    // never end: only regular files of a size such a file can have are read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kLegacyTextFileLimit)
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(kLegacyTextFileLimit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad())
+        return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kLegacyTextFileLimit)
         return std::nullopt;
     return bytes;
 }

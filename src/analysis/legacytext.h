@@ -24,7 +24,10 @@ std::string Utf8Lower(std::string_view text);
 std::size_t Utf8Length(std::string_view text);
 std::string_view Trim(std::string_view text);
 
-// Whole file as bytes; nullopt when it cannot be read.
+// Normative sets, rule and table files are a few kilobytes.
+inline constexpr std::size_t kLegacyTextFileLimit = 1 << 20;
+// Whole file as bytes; nullopt when it cannot be read, is not a regular file (a link to
+// one is fine) or is larger than kLegacyTextFileLimit.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Writes through a temporary file in the same folder and renames it, so a failed
 // write never leaves a half-written file in place.

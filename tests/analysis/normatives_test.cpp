@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -177,6 +179,19 @@ TEST(NormativeSetFile, MissingSetFallsBackToTheFactoryFileBesideIt)
 
     fs::remove(dir.path() / "default");
     EXPECT_EQ(LoadNormativeSet(set, dir.path() / "absent.mnx"), -1);
+}
+
+TEST(NormativeSetFile, SpecialOrOversizedFileIsNotASet)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.mnx").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "zero.mnx");
+    WriteBytes(dir.path() / "huge.mnx", std::string(kLegacyTextFileLimit + 1, ' '));
+    for (const char* name : {"pipe.mnx", "zero.mnx", "huge.mnx"}) {
+        TMMax set = FullSet();
+        EXPECT_EQ(LoadNormativeSet(set, dir.path() / name), -1) << name;  // returns at once
+        EXPECT_TRUE(set.Rows.empty()) << name;
+    }
 }
 
 TEST(DeviationText, JudgesAgainstTheBoundsAndMovesNearBounds)
