@@ -1,12 +1,25 @@
-# Fails when a source under DIR includes something its layer may not use.
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source under DIR includes something its layer may not use. RULE "std-only":
+# no Qt at all; "no-widgets": no header of QtWidgets or QtPrintSupport (their names are in
+# the file WIDGET_HEADERS) and nothing of the widget folders ui/ and app/.
 file(GLOB_RECURSE sources ${DIR}/*.h ${DIR}/*.cpp)
 if(RULE STREQUAL "std-only")
   set(forbidden "#[ \t]*include[ \t]*[<\"](Q[A-Za-z]+|Qt[A-Za-z]+/[^>\"]*)[>\"]")
 else()
-  set(forbidden "#[ \t]*include[ \t]*[<\"](QtWidgets/|QtPrintSupport/|Q(Widget|Dialog|Application|MainWindow|MessageBox|Label|PushButton|Layout|VBoxLayout|HBoxLayout|GridLayout|LineEdit|ComboBox|Printer)[>\"])")
+  set(forbidden "#[ \t]*include[ \t]*[<\"](QtWidgets/|QtPrintSupport/|ui/|app/)")
+  file(STRINGS ${WIDGET_HEADERS} widget_headers)
 endif()
 foreach(src IN LISTS sources)
   file(STRINGS ${src} hits REGEX "${forbidden}")
+  if(NOT RULE STREQUAL "std-only")
+    file(STRINGS ${src} includes REGEX "#[ \t]*include[ \t]*<[^>/]+>")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE ".*<([^>]+)>.*" "\\1" name "${line}")
+      if(name IN_LIST widget_headers)
+        list(APPEND hits "${line}")
+      endif()
+    endforeach()
+  endif()
   if(hits)
     message(FATAL_ERROR "${src}: include not allowed in this layer (${RULE}): ${hits}")
   endif()

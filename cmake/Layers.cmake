@@ -1,13 +1,38 @@
-# Layer rules: analysis/ uses nothing but the standard library; core/, db/, device/ and
-# monitor/ never use QtWidgets. Checked twice: the include lines of every source on each
-# build (a wrong include fails the build) and the link interface at configure time.
+# Layer rules: analysis/ uses nothing but the standard library; core/, db/, device/,
+# monitor/ and screens/ never use widgets (no QtWidgets or QtPrintSupport header, nothing
+# of ui/ or app/). Checked twice: the include lines of every source on each build (a wrong
+# include fails the build) and the link interface at configure time.
 
 set(TAVRIN_LAYER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LayerCheck.cmake)
+
+# The names of every widget header (QTableView, qtableview.h, ...), read from the Qt
+# installation so that no list here falls behind it.
+set(TAVRIN_WIDGET_HEADERS ${CMAKE_BINARY_DIR}/widget_headers.txt)
+function(_tavrin_list_widget_headers)
+  set(names "")
+  foreach(module Widgets PrintSupport)
+    get_target_property(dirs Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(dir IN LISTS dirs)
+      if(dir MATCHES "/Qt${module}$" AND IS_DIRECTORY ${dir})
+        file(GLOB headers RELATIVE ${dir} ${dir}/*)
+        list(APPEND names ${headers})
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "No QtWidgets headers found: the layer check cannot tell widgets")
+  endif()
+  list(REMOVE_DUPLICATES names)
+  list(JOIN names "\n" text)
+  file(CONFIGURE OUTPUT ${TAVRIN_WIDGET_HEADERS} CONTENT "${text}\n")
+endfunction()
+_tavrin_list_widget_headers()
 
 # tavrin_add_layer(NAME DIR RULE) with RULE "std-only" or "no-widgets".
 function(tavrin_layer_guard target dir rule)
   add_custom_target(${target}_layer_check
-    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DRULE=${rule} -P ${TAVRIN_LAYER_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DRULE=${rule} -DWIDGET_HEADERS=${TAVRIN_WIDGET_HEADERS}
+            -P ${TAVRIN_LAYER_SCRIPT}
     COMMENT "Checking layer rule '${rule}' for ${target}"
     VERBATIM)
   add_dependencies(${target} ${target}_layer_check)

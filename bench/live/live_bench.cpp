@@ -2,6 +2,7 @@
 // it must be fast and must not touch the heap once the measurement runs.
 #include "device/calibratedsignalpath.h"
 #include "device/measurementsession.h"
+#include "device/repeatinterval.h"
 
 #include <QCoreApplication>
 
@@ -62,8 +63,9 @@ void BM_SessionCalibratedStep(benchmark::State& state)
     tv::MeasurementSettings settings;
     settings.autoMode = true;
     settings.ageYears = 40;
-    auto fresh = [&settings] {
-        auto s = std::make_unique<tv::MeasurementSession>(nullptr, settings);
+    tv::RepeatInterval repeat;
+    auto fresh = [&settings, &repeat] {
+        auto s = std::make_unique<tv::MeasurementSession>(nullptr, settings, repeat);
         return s;
     };
     const long beforeSetup = g_allocations.load();

@@ -8,6 +8,7 @@
 #include "db/privateserver.h"
 #include "db/tbmarks.h"
 #include "db/tdbform.h"
+#include "screens/workstationsession.h"
 #include "ui/mainwindow.h"
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
@@ -79,7 +80,9 @@ BenchDatabase* g_db = nullptr;
 // Instrumented run: how long the server takes for the key list and the first page.
 void explain(Tdbform& db)
 {
-    PatientListQuery query(db.options());
+    TFilterLists filters;
+    Selections selections;
+    PatientListQuery query(db.options(), filters, selections);
     const BoundSql st = query.build().ordered;
     BoundSql keys = st;
     keys.sql = QStringLiteral("SELECT p.id, p.namp, p.d_m") + keys.sql.mid(8) + QStringLiteral(", p.id");
@@ -99,7 +102,8 @@ void explain(Tdbform& db)
 void BM_OpenAndPaintFirstScreen(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto w = std::make_unique<MainWindow>();
+        WorkstationSession session;
+        auto w = std::make_unique<MainWindow>(session);
         w->attach(*g_db->db, g_db->options, nullptr, QStringLiteral("A0001"));
         w->resize(1000, 680);
         w->show();
@@ -126,7 +130,8 @@ void BM_KeyListAfterFirstScreen(benchmark::State& state)
     double worstGap = 0;
     double foundTotal = 0;
     for (auto _ : state) {
-        MainWindow w;
+        WorkstationSession session;
+        MainWindow w(session);
         w.attach(*g_db->db, g_db->options, nullptr, QStringLiteral("A0001"));
         w.resize(1000, 680);
         w.show();
@@ -171,7 +176,8 @@ BENCHMARK(BM_KeyListAfterFirstScreen)->Unit(benchmark::kMillisecond)->UseManualT
 // repainted there (which reads the page of that row).
 void BM_NameSearchKeystroke(benchmark::State& state)
 {
-    MainWindow w;
+    WorkstationSession session;
+    MainWindow w(session);
     w.attach(*g_db->db, g_db->options, nullptr, QStringLiteral("A0001"));
     w.resize(1000, 680);
     w.show();

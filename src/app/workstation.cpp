@@ -8,6 +8,7 @@
 #include "db/pendingstore.h"
 #include "db/startupdatabase.h"
 #include "db/tdbform.h"
+#include "screens/workstationsession.h"
 #include "ui/greetingwindow.h"
 #include "ui/questionwindow.h"
 #include "ui/mainwindow.h"
@@ -71,7 +72,8 @@ int Workstation::start()
     qCInfo(startupLog) << "database:" << databaseStatus;
 
     // 8. The windows, with the splash telling what is being created.
-    m_mainWindow = std::make_unique<MainWindow>();
+    m_session = std::make_unique<WorkstationSession>();
+    m_mainWindow = std::make_unique<MainWindow>(*m_session);
     m_mainWindow->setDatabaseStatus(databaseStatus);
     m_mainWindow->setDataFolder(m_dataFolder);
     // The list opens on the database connected above; later checks (another database, the

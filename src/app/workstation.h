@@ -15,6 +15,7 @@ class ProgressWindow;
 class SecretStore;
 class SingleInstance;
 class Tdbform;
+struct WorkstationSession;
 
 // The composition root: creates the services in their fixed order (settings, translation,
 // single instance, database, windows) and owns them for the whole run.
@@ -46,6 +47,8 @@ private:
     std::unique_ptr<ProgressWindow> m_progress;
     std::unique_ptr<PrivateServer> m_server; // released after the connections below close
     std::unique_ptr<Tdbform> m_db;
+    // What the windows share; made before them and released after them.
+    std::unique_ptr<WorkstationSession> m_session;
     std::unique_ptr<MainWindow> m_mainWindow;
 };
 

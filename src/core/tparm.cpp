@@ -89,12 +89,6 @@ private:
 
 }  // namespace
 
-SignalScale& loaded_signal_scale()
-{
-    static SignalScale scale;
-    return scale;
-}
-
 double day_number(const QDate& date)
 {
     return date.isValid() ? static_cast<double>(kDayZero.daysTo(date)) : 0.0;
@@ -204,11 +198,6 @@ bool parm_from_row(TParm& parm, const QVariantMap& row, const RowPatient& patien
     parm.pat_weight = patient.weight;
     parm.pat_height = patient.height;
     return true;
-}
-
-bool parm_from_row(TParm& parm, const QVariantMap& row, const RowPatient& patient, QString* missingColumn)
-{
-    return parm_from_row(parm, row, patient, loaded_signal_scale().lperiod, missingColumn);
 }
 
 }  // namespace tv

@@ -47,16 +47,14 @@ struct TParm : MeasurementValues {
 };
 
 // Values that travel with each stored measurement but belong to the signal loaded last,
-// so they are process-wide rather than in the record: the pressure scale (counts per
-// mmHg), the zero offset, the display gain and the sampling-period code of the last row.
+// so they are kept with the session rather than in the record: the pressure scale (counts
+// per mmHg), the zero offset, the display gain and the sampling-period code of the last row.
 struct SignalScale {
     double kp = 0.0;
     int32_t offset = 0;
     double kamp = 0.0;
     int lperiod = 100;
 };
-
-SignalScale& loaded_signal_scale();
 
 // Dates as day numbers: days since 30.12.1899, the time of day as the fraction.
 double day_number(const QDate& date);
@@ -75,14 +73,11 @@ struct RowPatient {
 
 // Fills the record from one `admeas` row (column name -> value, names in any case).
 // Integer fields are rounded half to even; values that do not fit read as the nearest
-// 32-bit limit, so no row can crash the reader. `lperiod` is the process-wide code, read
-// and updated. An older-form row (lateral pressure -2) fills only the older-form block.
+// 32-bit limit, so no row can crash the reader. `lperiod` is the code of the signal loaded
+// last, read and updated. An older-form row (lateral pressure -2) fills only the older-form block.
 // Returns false, naming the column in `missingColumn`, when a column it needs is absent;
 // the fields read before it stay.
 bool parm_from_row(TParm& parm, const QVariantMap& row, const RowPatient& patient, int& lperiod,
-                   QString* missingColumn = nullptr);
-// Same, with the process-wide sampling-period code.
-bool parm_from_row(TParm& parm, const QVariantMap& row, const RowPatient& patient,
                    QString* missingColumn = nullptr);
 
 }  // namespace tv

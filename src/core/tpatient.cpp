@@ -93,12 +93,6 @@ PatientProcessValues::PatientProcessValues()
     roundingSteps[20] = 0.001;
 }
 
-PatientProcessValues& patient_process_values()
-{
-    static PatientProcessValues values;
-    return values;
-}
-
 void apply_age_values(const TPatient& patient, const QDate& today, PatientProcessValues& values)
 {
     values.referenceValue = 80;

@@ -69,9 +69,6 @@ struct PatientProcessValues {
     PatientProcessValues();
 };
 
-// The process-wide instance.
-PatientProcessValues& patient_process_values();
-
 // Sets the age- and sex-dependent values for `patient` (also for a cleared record).
 void apply_age_values(const TPatient& patient, const QDate& today, PatientProcessValues& values);
 

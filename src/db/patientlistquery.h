@@ -33,8 +33,7 @@ struct SelectedPatientsTable {
 // message join, selection condition, unordered statement) and holds the open result set.
 class PatientListQuery {
 public:
-    explicit PatientListQuery(TOptionData& options, TFilterLists& filters = process_filters(),
-                              Selections& selections = process_selections());
+    PatientListQuery(TOptionData& options, TFilterLists& filters, Selections& selections);
     ~PatientListQuery();
     PatientListQuery(const PatientListQuery&) = delete;
     PatientListQuery& operator=(const PatientListQuery&) = delete;

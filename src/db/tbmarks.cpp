@@ -24,12 +24,6 @@ bool TBmarks::remove(const QString& id)
     return true;
 }
 
-Selections& process_selections()
-{
-    static Selections s;
-    return s;
-}
-
 bool load_selection(TBmarks& list, const QString& programFolder, const QString& name)
 {
     list.clear();

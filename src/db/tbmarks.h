@@ -29,7 +29,6 @@ struct Selections {
     TBmarks patients;
     TBmarks measurements;
 };
-Selections& process_selections();
 
 inline const QString kPatientSelectionFile = QStringLiteral("pb");
 inline const QString kMeasurementSelectionFile = QStringLiteral("mb");

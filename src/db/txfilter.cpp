@@ -2,12 +2,6 @@
 
 namespace tv {
 
-TFilterLists& process_filters()
-{
-    static TFilterLists lists;
-    return lists;
-}
-
 bool valid_filter_row(const TXFilter& row, bool measurement)
 {
     const int fields = measurement ? int(kMeasurementFilterFields.size()) : int(kPatientFilterFields.size());

@@ -124,9 +124,6 @@ struct TFilterLists {
     }
 };
 
-// The process-wide instance (empty at start).
-TFilterLists& process_filters();
-
 // True when every index of `row` is inside its table (fields of the measurement list when
 // `measurement`).
 bool valid_filter_row(const TXFilter& row, bool measurement);

@@ -49,9 +49,11 @@ MeasurementSettings MeasurementSettings::fromOptions(const TOptionData& o, int a
     return s;
 }
 
-MeasurementSession::MeasurementSession(ByteStream* stream, MeasurementSettings settings, QObject* parent)
+MeasurementSession::MeasurementSession(ByteStream* stream, MeasurementSettings settings, RepeatInterval& repeat,
+                                       QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
+    , m_repeat(repeat)
     , m_stream(stream)
     , m_autoStop(m_settings.ageYears <= 0)
     , m_regulator(m_settings.minpulse, m_settings.maxpulse, m_settings.maximumRate)
@@ -153,7 +155,7 @@ void MeasurementSession::onInitialised()
 bool MeasurementSession::startAllowed() const
 {
     return m_ready && !m_running && !m_finishing && !m_finished
-        && RepeatInterval::shared().startAllowed(QDateTime::currentDateTime());
+        && m_repeat.startAllowed(QDateTime::currentDateTime());
 }
 
 bool MeasurementSession::start()
@@ -478,7 +480,7 @@ void MeasurementSession::endOfMeasurement(int result)
     if (n >= 11 && result != 1 && result != 2) {
         if (n >= kMinimumSamples) {
             m_out.measuredAt = now;
-            RepeatInterval::shared().setLastEnd(now);
+            m_repeat.setLastEnd(now);
             renormalise_oscillation(m_out.pairs);
         } else if (result != 10) {
             result = 12;

@@ -19,6 +19,7 @@
 
 namespace tv {
 
+class RepeatInterval;
 struct TOptionData;
 
 // What a live measurement needs from the settings (or, in monitoring, from its channel).
@@ -90,7 +91,10 @@ public:
     static constexpr int kReadingCapacity = 100001;
     static constexpr int kMinimumSamples = 1000;
 
-    MeasurementSession(ByteStream* stream, MeasurementSettings settings, QObject* parent = nullptr);
+    // `repeat` is the run's rest between measurements: it keeps Start off after the last
+    // accepted measurement and learns the end of this one.
+    MeasurementSession(ByteStream* stream, MeasurementSettings settings, RepeatInterval& repeat,
+                       QObject* parent = nullptr);
     ~MeasurementSession() override;
 
     // Opens the link. False (result 2) when the port cannot be opened.
@@ -163,6 +167,7 @@ private:
     bool calibrated() const;
 
     MeasurementSettings m_settings;
+    RepeatInterval& m_repeat;
     QPointer<ByteStream> m_stream;
     std::unique_ptr<LiveLink> m_link;
     LiveMeasurement m_out;

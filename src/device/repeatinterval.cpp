@@ -2,12 +2,6 @@
 
 namespace tv {
 
-RepeatInterval& RepeatInterval::shared()
-{
-    static RepeatInterval instance;
-    return instance;
-}
-
 bool RepeatInterval::startAllowed(const QDateTime& now) const
 {
     return !m_lastEnd.isValid() || m_lastEnd.secsTo(now) >= kStartLockSeconds;

@@ -5,15 +5,14 @@
 namespace tv {
 
 // The rest the arm needs between measurements. The end time of the last accepted
-// measurement outlives the measurement window, so one instance serves the whole run.
+// measurement outlives the measurement window, so the session keeps the one instance of
+// the run and hands it to each measurement.
 class RepeatInterval
 {
 public:
     static constexpr qint64 kStartLockSeconds = 20;
     static constexpr qint64 kAdviceSeconds = 120;
     static constexpr qint64 kHighlightSeconds = 60;
-
-    static RepeatInterval& shared();
 
     void setLastEnd(const QDateTime& end) { m_lastEnd = end; }
     void forget() { m_lastEnd = QDateTime(); }

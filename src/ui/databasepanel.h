@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/databasepanellogic.h"
+#include "screens/databasepanellogic.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "ui/filterstrip.h"
 
 #include "core/translation.h"
-#include "db/patientgridrules.h"
 #include "db/txfilter.h"
+#include "screens/patientgridrules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/filterwindowlogic.h"
+#include "screens/filterwindowlogic.h"
 
 #include <QDialog>
 
@@ -23,8 +23,7 @@ class Tdbform;
 class FilterWindow : public QDialog {
     Q_OBJECT
 public:
-    FilterWindow(Tdbform& db, TOptionData& options, TFilterLists& filters = process_filters(),
-                 QWidget* parent = nullptr);
+    FilterWindow(Tdbform& db, TOptionData& options, TFilterLists& filters, QWidget* parent = nullptr);
 
     FilterWindowLogic& logic() { return m_logic; }
     QTableWidget* grid() const { return m_grid; }

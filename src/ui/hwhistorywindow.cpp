@@ -1,8 +1,8 @@
 #include "ui/hwhistorywindow.h"
 
-#include "core/patientcardrules.h"
 #include "core/translation.h"
-#include "db/patientcardstore.h"
+#include "screens/patientcardrules.h"
+#include "screens/patientcardstore.h"
 #include "ui/questionwindow.h"
 
 #include <QDateEdit>

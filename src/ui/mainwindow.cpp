@@ -3,18 +3,19 @@
 #include "core/optiondata.h"
 #include "core/translation.h"
 #include "db/fileregistration.h"
-#include "db/mainwindowlogic.h"
-#include "db/patientcardstore.h"
-#include "db/patientgridrules.h"
 #include "db/patientlistquery.h"
 #include "db/tdbform.h"
+#include "screens/mainwindowlogic.h"
+#include "screens/patientcardstore.h"
+#include "screens/patientgridrules.h"
+#include "screens/patientlistcursor.h"
+#include "screens/workstationsession.h"
 #include "ui/actioncolumn.h"
 #include "ui/databasepanel.h"
 #include "ui/filterstrip.h"
 #include "ui/filterwindow.h"
 #include "ui/patientcardwindow.h"
 #include "ui/patientgrid.h"
-#include "ui/patientlistcursor.h"
 #include "ui/patientlistmodel.h"
 #include "ui/questionwindow.h"
 #include "ui/serverawppanel.h"
@@ -56,8 +57,9 @@ QFont verdana(int pt, bool bold = false)
 
 }
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
     : QMainWindow(parent)
+    , m_session(session)
     , m_status(new QLabel(this))
     , m_dataFolder(new QLabel(this))
     , m_clock(new QLabel(this))
@@ -193,7 +195,7 @@ QWidget* MainWindow::buildLeft(QWidget* parent)
     titleRow->addWidget(m_total);
     v->addLayout(titleRow);
 
-    m_filterStrip = new FilterStrip(process_filters(), left);
+    m_filterStrip = new FilterStrip(m_session.filters, left);
     v->addWidget(m_filterStrip);
     connect(m_filterStrip, &FilterStrip::noFilterClicked, this, &MainWindow::useNoFilter);
 
@@ -309,12 +311,13 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
     m_db = &db;
     m_opt = &options;
     m_secrets = secrets;
-    m_query = std::make_unique<PatientListQuery>(options);
+    m_query = std::make_unique<PatientListQuery>(options, m_session.filters, m_session.selections);
     m_query->setAwpCode(awpCode);
-    m_logic = std::make_unique<MainWindowLogic>(db, options, process_selections(), process_filters(), secrets);
-    m_model = new PatientListModel(db, process_selections(), this);
+    m_logic = std::make_unique<MainWindowLogic>(db, options, m_session.selections, m_session.filters, secrets);
+    m_model = new PatientListModel(db, m_session.selections, this);
     m_model->setNetworking(options.networking == 1);
     m_cursor = new PatientListCursor(*m_model, *m_grid, this);
+    connect(m_model, &PatientListModel::keysArrived, m_cursor, &PatientListCursor::keysArrived);
     m_model->setTitleColour(titleRowColour().rgb());
     m_grid->setModel(m_model);
     const std::array<int, kGridColumnCount> widths{222, 42, 80, 48, 28, 47, 0, 0, 0, 44};
@@ -480,7 +483,7 @@ void MainWindow::reloadList()
 void MainWindow::refreshCounts()
 {
     const bool open = m_db && m_db->isOpen();
-    const int selected = static_cast<int>(process_selections().patients.size());
+    const int selected = static_cast<int>(m_session.selections.patients.size());
     m_total->setText(total_box_text(m_model ? m_model->rowCount() : 0, selected, open));
     if (!m_db)
         return;
@@ -568,7 +571,7 @@ void MainWindow::openFilterWindow()
 {
     if (!m_db || !m_opt)
         return;
-    FilterWindow window(*m_db, *m_opt, process_filters(), this);
+    FilterWindow window(*m_db, *m_opt, m_session.filters, this);
     window.exec();
     m_query->after_filter_window(*m_db);
     reloadList();
@@ -816,7 +819,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_logic) {
         m_logic->prepareExit();
-        const Selections& sel = process_selections();
+        const Selections& sel = m_session.selections;
         save_selection(sel.patients, m_opt->programFolder, kPatientSelectionFile);
         save_selection(sel.measurements, m_opt->programFolder, kMeasurementSelectionFile);
     }

@@ -18,6 +18,7 @@ namespace tv {
 
 struct CheckHooks;
 struct TOptionData;
+struct WorkstationSession;
 class ActionColumn;
 class DatabasePanel;
 class FilterStrip;
@@ -36,7 +37,7 @@ class Tdbform;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(WorkstationSession& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Connects the window to the database form and the settings, and opens the list.
@@ -119,6 +120,7 @@ private:
     void searchByName(const QString& text);
     void searchByDate(const QString& text);
 
+    WorkstationSession& m_session;
     Tdbform* m_db = nullptr;
     TOptionData* m_opt = nullptr;
     SecretStore* m_secrets = nullptr;

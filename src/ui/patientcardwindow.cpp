@@ -1,7 +1,7 @@
 #include "ui/patientcardwindow.h"
 
 #include "core/translation.h"
-#include "db/patientcardstore.h"
+#include "screens/patientcardstore.h"
 #include "ui/hwhistorywindow.h"
 #include "ui/questionwindow.h"
 

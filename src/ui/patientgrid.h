@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/rightdragtracker.h"
+#include "screens/patientlistcursor.h"
+#include "screens/rightdragtracker.h"
 
 #include <QTableView>
 
@@ -10,16 +11,16 @@ class PatientListModel;
 
 // The patient grid: whole-row cursor, read-only. It turns the keys and mouse gestures of
 // the list into requests; the main window decides what they do.
-class PatientGrid : public QTableView {
+class PatientGrid : public QTableView, public PatientListCursor::View {
     Q_OBJECT
 public:
     explicit PatientGrid(QWidget* parent = nullptr);
 
     int currentRow() const;
-    void setCurrentRow(int row);
+    void setCurrentRow(int row) override;
     PatientListModel* patientModel() const;
     // Moves the cursor by `delta` rows, as the Up and Down keys do.
-    void stepCursor(int delta);
+    void stepCursor(int delta) override;
 
 signals:
     void toggleRequested(int row);        // Space, right button, each step of a right drag

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "db/boundsql.h"
-#include "db/patientgridrules.h"
 #include "db/patientkeyreader.h"
 #include "db/tbmarks.h"
+#include "screens/patientgridrules.h"
+#include "screens/patientlistcursor.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -19,7 +20,7 @@ namespace tv {
 // its own reads the keys of all rows in list order (id, name, date of the last
 // measurement), which serve the searches without asking the server at each keystroke;
 // until they arrive the grid works from the pages and the window stays responsive.
-class PatientListModel : public QAbstractTableModel {
+class PatientListModel : public QAbstractTableModel, public PatientListCursor::List {
     Q_OBJECT
 public:
     static constexpr int kPageRows = 100;
@@ -32,7 +33,7 @@ public:
     // Reads the list again with the statement it was opened on.
     bool reload();
     void clear();
-    bool isOpen() const { return m_open; }
+    bool isOpen() const override { return m_open; }
     const BoundSql& statement() const { return m_statement; }
     void setDatabaseOpen(bool open) { m_databaseOpen = open; }
     bool databaseOpen() const { return m_databaseOpen; }
@@ -56,14 +57,14 @@ public:
     PatientRowFacts factsAt(int row) const;
     // The searches below need the keys: asked before they have arrived, they wait for them
     // with the event loop turning (see keysLoaded() to avoid the wait).
-    int rowOfId(const QString& id) const;
+    int rowOfId(const QString& id) const override;
     // The first row whose name starts with `text`, ignoring case; -1 when none.
-    int findName(const QString& text) const;
+    int findName(const QString& text) const override;
     // The first row measured on the date typed as "dd.mm.yyyy"; -1 when none or too short.
-    int findDate(const QString& text) const;
+    int findDate(const QString& text) const override;
 
     // True once the keys of the current opening are in.
-    bool keysLoaded() const { return m_keysLoaded; }
+    bool keysLoaded() const override { return m_keysLoaded; }
     // Turns the event loop until the keys of the open list are in (at once when they are,
     // or when no list is open).
     void waitForKeys() const;

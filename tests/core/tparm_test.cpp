@@ -165,17 +165,18 @@ TEST(ParmFromRow, HostileValuesDoNotCrash)
     EXPECT_EQ(parm.d_m, 0.0);
 }
 
-TEST(ParmFromRow, ProcessWideCodeIsUsedAndKept)
+TEST(ParmFromRow, CodeOfTheLoadedSignalIsUsedAndKept)
 {
-    loaded_signal_scale().lperiod = 98;
+    SignalScale loaded;
+    loaded.lperiod = 98;
     QVariantMap row = normal_row();
     row.insert("LPeriod", "");
     TParm parm;
-    ASSERT_TRUE(parm_from_row(parm, row, {}));
+    ASSERT_TRUE(parm_from_row(parm, row, {}, loaded.lperiod));
     EXPECT_EQ(parm.lperiod, 98);
     row.insert("LPeriod", 0);
-    ASSERT_TRUE(parm_from_row(parm, row, {}));
-    EXPECT_EQ(loaded_signal_scale().lperiod, 100);
+    ASSERT_TRUE(parm_from_row(parm, row, {}, loaded.lperiod));
+    EXPECT_EQ(loaded.lperiod, 100);
 }
 
 TEST(DayNumbers, CountFromThirtiethOfDecember1899)

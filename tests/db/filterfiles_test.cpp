@@ -1,8 +1,7 @@
-// Filter files, selection files and the filter window's editing rules.
+// Filter files and selection files.
 #include "core/optiondata.h"
 #include "core/textfile.h"
 #include "db/filterfile.h"
-#include "db/filterwindowlogic.h"
 #include "db/tbmarks.h"
 #include "support/tempdatafolder.h"
 
@@ -87,14 +86,6 @@ TEST(FilterFile, NamesStayInsideTheFilterFolder)
     EXPECT_TRUE(filter_file_path(dir.programFolder(), QStringLiteral("/etc/passwd")).isEmpty());
     EXPECT_EQ(filter_file_path(dir.programFolder(), QStringLiteral("current")),
               QDir::cleanPath(dir.path() + QStringLiteral("/system/filters/current")));
-
-    TOptionData o;
-    o.programFolder = dir.programFolder();
-    TFilterLists lists;
-    FilterWindowLogic w(o, lists);
-    EXPECT_FALSE(w.saveFilter(QStringLiteral("../../evil")));
-    EXPECT_FALSE(w.saveFilter(QStringLiteral("  ")));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("evil.f"))));
 }
 
 TEST(Selection, AddRemoveAndFiles)
@@ -128,93 +119,6 @@ TEST(Selection, AddRemoveAndFiles)
     EXPECT_FALSE(save_selection(list, dir.programFolder(), QStringLiteral("../pb")));
 }
 
-class FilterWindow : public ::testing::Test {
-protected:
-    void SetUp() override { options.programFolder = dir.programFolder(); }
-    TempDataFolder dir;
-    TOptionData options;
-    TFilterLists lists;
-};
-
-TEST_F(FilterWindow, ClickingGridRowsChoosesAndAddsRows)
-{
-    FilterWindowLogic w(options, lists);
-    w.clickGridRow(5); // empty list: a default row, and below the end: the last row
-    EXPECT_EQ(lists.patients, QList<TXFilter>{TXFilter{}});
-    EXPECT_EQ(w.workingRow(), 0);
-    w.setValue(QStringLiteral("first"));
-    w.clickGridRow(2); // just after the last row: a new default row
-    EXPECT_EQ(lists.patients.size(), 2);
-    EXPECT_EQ(w.workingGridRow(), 2);
-    w.clickGridRow(9);
-    EXPECT_EQ(lists.patients.size(), 2);
-    EXPECT_EQ(w.workingRow(), 1);
-    w.clickGridRow(1);
-    ASSERT_NE(w.current(), nullptr);
-    EXPECT_EQ(w.current()->value, QStringLiteral("first"));
-
-    w.setField(12);
-    w.setField(13); // outside the patient fields: ignored
-    w.setOperator(5);
-    EXPECT_EQ(lists.patients[0].field, 12);
-    EXPECT_EQ(lists.patients[0].oper, 5);
-
-    w.deleteWorkingRow();
-    EXPECT_EQ(lists.patients.size(), 1);
-    EXPECT_EQ(w.workingRow(), 0);
-    w.deleteWorkingRow();
-    EXPECT_TRUE(lists.patients.isEmpty());
-    EXPECT_EQ(w.current(), nullptr);
-    w.setValue(QStringLiteral("nowhere")); // no working row: nothing happens
-    EXPECT_TRUE(lists.patients.isEmpty());
-}
-
-TEST_F(FilterWindow, GridShowsRowsOfTheEditedList)
-{
-    lists.measurements = {TXFilter{0, 27, 0, QStringLiteral("60")}, TXFilter{1, 3, 4, QStringLiteral("x")}};
-    lists.patients = {TXFilter{0, 0, 4, QStringLiteral("Iv")}};
-    FilterWindowLogic w(options, lists);
-    w.setMode(FilterMode::measurements);
-    EXPECT_EQ(w.workingRow(), 0);
-    EXPECT_EQ(w.fieldNames().size(), 28);
-    EXPECT_EQ(w.fieldNames().last(), QStringLiteral("Age"));
-    EXPECT_EQ(w.gridCell(1, 1), QStringLiteral("Age"));
-    EXPECT_EQ(w.gridCell(1, 2), QStringLiteral("More"));
-    EXPECT_EQ(w.gridCell(1, 3), QStringLiteral("60"));
-    // A row with a connector shows only the connector.
-    EXPECT_EQ(w.gridCell(2, 0), QStringLiteral("And"));
-    EXPECT_EQ(w.gridCell(2, 1), QString());
-    EXPECT_EQ(w.gridCell(3, 0), QString());
-    EXPECT_FALSE(w.gridCell(0, 3).isEmpty());
-
-    w.setMode(FilterMode::patients);
-    EXPECT_EQ(w.fieldNames().size(), 13);
-    EXPECT_EQ(w.gridCell(1, 1), QStringLiteral("Name"));
-    EXPECT_EQ(w.gridCell(1, 2), QStringLiteral("Contains"));
-}
-
-TEST_F(FilterWindow, UseNoFilterAndFilterFiles)
-{
-    FilterWindowLogic w(options, lists);
-    lists.patients = {TXFilter{0, 0, 4, QStringLiteral("Iv")}};
-    lists.measurements = {TXFilter{0, 0, 0, QStringLiteral("140")}};
-    ASSERT_TRUE(w.saveFilter(QStringLiteral("pressure")));
-    ASSERT_TRUE(w.saveFilter(QStringLiteral("Ещё")));
-    EXPECT_EQ(w.filterFiles(), (QStringList{"pressure.f", "Ещё.f"}));
-
-    options.dailyave = 1;
-    w.useNoFilter();
-    EXPECT_FALSE(lists.hasRows());
-    EXPECT_EQ(options.dailyave, 0);
-
-    ASSERT_TRUE(w.loadFilter(QStringLiteral("pressure.f")));
-    EXPECT_EQ(lists.measurements.size(), 1);
-    EXPECT_EQ(lists.patients[0].value, QStringLiteral("Iv"));
-    EXPECT_TRUE(w.deleteQuestion(QStringLiteral("pressure.f")).endsWith(QStringLiteral("\npressure.f")));
-    ASSERT_TRUE(w.deleteFilter(QStringLiteral("pressure.f")));
-    EXPECT_EQ(w.filterFiles(), QStringList{"Ещё.f"});
-    EXPECT_FALSE(w.deleteFilter(QStringLiteral("../config")));
-}
 
 }
 }

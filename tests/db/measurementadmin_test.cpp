@@ -6,6 +6,7 @@
 #include "db/patientstore.h"
 #include "devsim/signalgenerator.h"
 #include "device/measurementsession.h"
+#include "device/repeatinterval.h"
 #include "device/servicefiles.h"
 #include "support/dbtest.h"
 
@@ -81,7 +82,8 @@ RecFile simulated_rec(int readings)
 // The live measurement's service replay of a ".rec" file in this process.
 LiveMeasurement replayed(const QString& path)
 {
-    MeasurementSession session(nullptr, MeasurementSettings{});
+    RepeatInterval repeat;
+    MeasurementSession session(nullptr, MeasurementSettings{}, repeat);
     int result = -1;
     QObject::connect(&session, &MeasurementSession::finished, [&](int r) { result = r; });
     EXPECT_TRUE(session.replay(path, 0));

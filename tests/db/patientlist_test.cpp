@@ -1,7 +1,6 @@
 // The patient list, its filters, the selection table and the daily tags on a real database.
 #include "core/optiondata.h"
 #include "db/dailytags.h"
-#include "db/filterwindowlogic.h"
 #include "db/measurementliststatement.h"
 #include "db/patientlistquery.h"
 #include "support/dbtest.h"
@@ -366,48 +365,6 @@ TEST_F(PatientList, MeasurementListForOnePatientWithFilterAndOrder)
     while (q.next())
         ids << q.value(0).toString();
     EXPECT_EQ(ids, (QStringList{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")}));
-}
-
-TEST_F(PatientList, FilterWindowCloseSavesTheFilterAndReopensTheList)
-{
-    options.usefilter = 1;
-    options.filterfile = QStringLiteral("current");
-    TFilterLists f;
-    Selections sel;
-    PatientListQuery q(options, f, sel);
-    CheckHooks hooks;
-    q.installHooks(hooks, *db);
-    db->setHooks(hooks);
-
-    FilterWindowLogic w(options, f);
-    w.setMode(FilterMode::patients);
-    w.setField(5);
-    w.setOperator(2);
-    w.setValue(QStringLiteral("W"));
-    w.setMode(FilterMode::measurements); // leaves a single empty row there
-    ASSERT_TRUE(w.useFilter(*db));
-    EXPECT_TRUE(f.measurements.isEmpty());
-
-    EXPECT_TRUE(q.after_filter_window(*db));
-    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("system/filters/current"))));
-    ASSERT_TRUE(q.isOpen());
-    QStringList ids;
-    while (q.rows()->next())
-        ids << q.rows()->value(0).toString();
-    EXPECT_EQ(ids, QStringList{QStringLiteral("P2")});
-
-    // The next database check loads the saved filter again.
-    f.clear();
-    ASSERT_EQ(db->check_database(), 0);
-    ASSERT_EQ(f.patients.size(), 1);
-    EXPECT_EQ(f.patients[0].value, QStringLiteral("W"));
-
-    // With daily averaging the tags are made and the measurement buttons go off.
-    w.setDailyAverage(true);
-    w.setWindow(QTime(8, 0), QTime(20, 0));
-    ASSERT_TRUE(w.useFilter(*db));
-    EXPECT_FALSE(q.after_filter_window(*db));
-    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas WHERE mtags>''")).toInt(), 3);
 }
 
 }

@@ -2,6 +2,7 @@
 #include "device/livelink.h"
 #include "device/measurementsession.h"
 #include "device/memorystream.h"
+#include "device/repeatinterval.h"
 #include "device/serialportstream.h"
 
 #include <QCoreApplication>
@@ -161,7 +162,8 @@ TEST(LiveLinkOpening, NoFirstByteEndsWithCodeOneAndClosesWithIt)
     ScriptedDevice dev;
     MeasurementSettings settings;
     settings.devtype = 3;
-    MeasurementSession session(dev.host.get(), settings);
+    RepeatInterval repeat;
+    MeasurementSession session(dev.host.get(), settings, repeat);
     int result = -1;
     QObject::connect(&session, &MeasurementSession::finished, [&](int r) { result = r; });
     ASSERT_TRUE(session.open());
@@ -175,7 +177,8 @@ TEST(LiveLinkOpening, PortThatCannotOpenGivesTwo)
 {
     ensureApp();
     SerialPortStream port(QStringLiteral("/nonexistent/tavrin-port"), 57600);
-    MeasurementSession session(&port, MeasurementSettings{});
+    RepeatInterval repeat;
+    MeasurementSession session(&port, MeasurementSettings{}, repeat);
     EXPECT_FALSE(session.open());
     EXPECT_EQ(session.result(), 2);
     EXPECT_FALSE(port.errorString().isEmpty());

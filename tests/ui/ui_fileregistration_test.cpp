@@ -4,6 +4,7 @@
 #include "db/fileregistration.h"
 #include "db/tbmarks.h"
 #include "db/txfilter.h"
+#include "screens/workstationsession.h"
 #include "support/dbtest.h"
 #include "ui/mainwindow.h"
 #include "ui/patientgrid.h"
@@ -169,9 +170,8 @@ TEST_F(FileRegistrationTest, WindowPutsTheCursorOnThePatientAndSavesThePort)
             {QStringLiteral("p%1").arg(i), QStringLiteral("Patient %1").arg(i, 2, 10, QLatin1Char('0'))});
     QTemporaryDir exe;
     writeRequest(options.programFolder, "[Init]\nname=Sidorov\nbirthday=05.06.1950\nsex=1\nport=4\n");
-    process_selections().patients.clear();
-    process_filters().clear();
-    MainWindow window;
+    WorkstationSession session;
+    MainWindow window(session);
     window.setExecutableFolder(exe.path());
     window.attach(*db, options, nullptr, QStringLiteral("A0001"));
     window.show();

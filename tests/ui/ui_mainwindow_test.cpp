@@ -3,6 +3,7 @@
 // window and a screenshot for review.
 #include "db/tbmarks.h"
 #include "db/txfilter.h"
+#include "screens/workstationsession.h"
 #include "support/dbtest.h"
 #include "ui/databasepanel.h"
 #include "ui/filterstrip.h"
@@ -53,15 +54,10 @@ protected:
         test::ui_application();
         DbTest::SetUp();
         createDatabase();
-        process_selections().patients.clear();
-        process_selections().measurements.clear();
-        process_filters().clear();
     }
     void TearDown() override
     {
         window.reset();
-        process_selections().patients.clear();
-        process_filters().clear();
         DbTest::TearDown();
     }
     void add(const Patient& p)
@@ -89,7 +85,7 @@ protected:
     }
     MainWindow& open()
     {
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(session);
         window->attach(*db, options, nullptr, QStringLiteral("A0001"));
         window->resize(1000, 680);
         window->show();
@@ -129,6 +125,7 @@ protected:
         return names;
     }
 
+    WorkstationSession session;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -169,13 +166,13 @@ TEST_F(MainWindowTest, SpaceTogglesRealPatientsOnlyAndSavesTheSelection)
     open();
     grid().setCurrentRow(row(QStringLiteral("0")));
     sendKey(&grid(), Qt::Key_Space, QStringLiteral(" "));
-    EXPECT_TRUE(process_selections().patients.isEmpty());
+    EXPECT_TRUE(session.selections.patients.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("pb"))));
     EXPECT_EQ(window->totalText(), QStringLiteral("2"));
 
     grid().setCurrentRow(row(QStringLiteral("p1")));
     sendKey(&grid(), Qt::Key_Space, QStringLiteral(" "));
-    EXPECT_EQ(process_selections().patients.ids(), QStringList{"p1"});
+    EXPECT_EQ(session.selections.patients.ids(), QStringList{"p1"});
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("pb"))));
     EXPECT_EQ(window->totalText(), QStringLiteral("2/1"));
 }
@@ -195,15 +192,15 @@ TEST_F(MainWindowTest, RightDragOverFiveRowsTogglesFivePatients)
     QStringList expected;
     for (int r = 0; r < 5; ++r)
         expected << model().idAt(r);
-    EXPECT_EQ(process_selections().patients.ids(), expected);
+    EXPECT_EQ(session.selections.patients.ids(), expected);
     EXPECT_EQ(grid().currentRow(), 5);
 
     // A plain right click toggles the row under the pointer.
     const QPoint sixth(20, grid().visualRect(model().index(6, 0)).center().y());
     sendMouse(QEvent::MouseButtonPress, sixth, Qt::RightButton, Qt::RightButton);
     sendMouse(QEvent::MouseButtonRelease, sixth, Qt::RightButton, Qt::NoButton);
-    EXPECT_TRUE(process_selections().patients.contains(model().idAt(6)));
-    EXPECT_EQ(process_selections().patients.size(), 6);
+    EXPECT_TRUE(session.selections.patients.contains(model().idAt(6)));
+    EXPECT_EQ(session.selections.patients.size(), 6);
 }
 
 TEST_F(MainWindowTest, TitleClicksSortAscendingThenDescending)
@@ -336,7 +333,7 @@ TEST_F(MainWindowTest, MeasurementFilterListsThePatientsWithTheirMatchingCount)
     for (const auto& m : measurements)
         raw(QStringLiteral("INSERT INTO admeas SET id_m=?, id=?, d_m='2024-03-05', time='09:30', maxk=?, p_d=1"),
             {QString::fromLatin1(m.id_m), QString::fromLatin1(m.id), m.sbp});
-    process_filters().measurements.append(TXFilter{0, 0, 0, QStringLiteral("140")}); // SBP more than 140
+    session.filters.measurements.append(TXFilter{0, 0, 0, QStringLiteral("140")}); // SBP more than 140
     open();
     ASSERT_EQ(namesInOrder(), QStringList{"High"});
     EXPECT_EQ(model().data(model().index(0, 1)).toString(), QStringLiteral("2")); // "Total": matching only

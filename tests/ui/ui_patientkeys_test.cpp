@@ -3,6 +3,7 @@
 // an opening that has been replaced are never applied.
 #include "db/tbmarks.h"
 #include "db/txfilter.h"
+#include "screens/workstationsession.h"
 #include "support/dbtest.h"
 #include "ui/mainwindow.h"
 #include "ui/patientgrid.h"
@@ -45,9 +46,6 @@ protected:
         test::ui_application();
         DbTest::SetUp();
         createDatabase();
-        process_selections().patients.clear();
-        process_selections().measurements.clear();
-        process_filters().clear();
         // Thousands of patients named "Name00001" …, and two whose names start with "Zo".
         raw(QStringLiteral("INSERT INTO adpatient (id, namp, ncart, b_date, weight, height, sex, num_m, d_m, time) "
                            "SELECT CONCAT('n', seq), CONCAT('Name', LPAD(seq, 5, '0')), 'D', '1970-01-01', 80, 175, "
@@ -68,6 +66,7 @@ protected:
         QApplication::sendEvent(target, &press);
     }
 
+    WorkstationSession session;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -75,7 +74,7 @@ protected:
 
 TEST_F(PatientKeysTest, NameTypedAtOnceLandsWhereTheKeysWouldHavePutIt)
 {
-    window = std::make_unique<MainWindow>();
+    window = std::make_unique<MainWindow>(session);
     window->attach(*db, options, nullptr, QStringLiteral("A0001"));
     window->resize(1000, 680);
     window->show();
@@ -113,7 +112,7 @@ TEST_F(PatientKeysTest, NameTypedAtOnceLandsWhereTheKeysWouldHavePutIt)
 
 TEST_F(PatientKeysTest, SearchTypedBeforeAReopenLandsOnTheNewList)
 {
-    window = std::make_unique<MainWindow>();
+    window = std::make_unique<MainWindow>(session);
     window->attach(*db, options, nullptr, QStringLiteral("A0001"));
     window->show();
     PatientListModel& model = *window->model();
@@ -142,7 +141,7 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
     const BoundSql all{QStringLiteral("SELECT * FROM `adpatient` p ORDER BY p.namp"), {}};
     const BoundSql zo{QStringLiteral("SELECT * FROM `adpatient` p WHERE p.namp LIKE ? ORDER BY p.namp"),
                       {QStringLiteral("Zo%")}};
-    PatientListModel model(*db, process_selections());
+    PatientListModel model(*db, session.selections);
     int arrivals = 0;
     QObject::connect(&model, &PatientListModel::keysArrived, [&arrivals] { ++arrivals; });
 
@@ -176,7 +175,7 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
 
     // Destroyed while reading: the thread is stopped and waited for.
     {
-        PatientListModel brief(*db, process_selections());
+        PatientListModel brief(*db, session.selections);
         ASSERT_TRUE(brief.open(all));
         ASSERT_TRUE(turn_until([&] { return brief.keyReadsUndelivered() > 0 || brief.keysLoaded(); }));
     }
@@ -186,7 +185,7 @@ TEST_F(PatientKeysTest, AFailingKeyReadGoesToTheSqlErrorLog)
 {
     // A list whose rows have no date of the last measurement: counting and paging work,
     // the key read fails (in its thread, then once more here) and is logged.
-    PatientListModel model(*db, process_selections());
+    PatientListModel model(*db, session.selections);
     const BoundSql noDates{QStringLiteral("SELECT * FROM (SELECT id, namp FROM `adpatient`) p ORDER BY p.namp"), {}};
     ASSERT_TRUE(model.open(noDates));
     EXPECT_EQ(model.nameAt(0), QStringLiteral("Name00001"));

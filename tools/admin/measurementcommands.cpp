@@ -108,7 +108,7 @@ int run_store(AdminContext& ctx, const QStringList& args)
     if (!connect_database(ctx, "store"))
         return 1;
     TPatient patient;
-    PatientProcessValues& values = patient_process_values();
+    PatientProcessValues values; // of this patient, for this one command
     const QDate today = QDate::currentDate();
     if (!load_patient_by_id(patient, patientId, *ctx.db, values, today))
         return fail("store", QStringLiteral("no patient ") + patientId, 1);

@@ -1,6 +1,7 @@
 #include "recreplay.h"
 
 #include "core/textfile.h"
+#include "device/repeatinterval.h"
 
 #include <QEventLoop>
 
@@ -22,7 +23,8 @@ QString check_rec_file(const QString& path, RecFile& rec)
 bool replay_rec_file(const QString& path, const MeasurementSettings& settings, LiveMeasurement& out,
                      QString& problem)
 {
-    MeasurementSession session(nullptr, settings);
+    RepeatInterval repeat; // a replay starts no cuff, so no earlier measurement holds it back
+    MeasurementSession session(nullptr, settings, repeat);
     QEventLoop loop;
     int result = -1;
     QObject::connect(&session, &MeasurementSession::finished, &loop, [&](int r) {

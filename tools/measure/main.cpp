@@ -4,6 +4,7 @@
 #include "device/linktrace.h"
 #include "device/measurementsession.h"
 #include "device/porttype.h"
+#include "device/repeatinterval.h"
 #include "device/serialportstream.h"
 #include "device/servicefiles.h"
 
@@ -110,7 +111,8 @@ int main(int argc, char* argv[])
         return usageError(QStringLiteral("--timeout must be a positive number of seconds"));
 
     tv::SerialPortStream stream(cli.value(port), tv::port_type(settings.devtype).baud);
-    tv::MeasurementSession session(&stream, settings);
+    tv::RepeatInterval repeat;
+    tv::MeasurementSession session(&stream, settings, repeat);
     // Started a second after the buttons would be enabled, as the monitoring run does.
     QObject::connect(&session, &tv::MeasurementSession::ready, &session, [&session] {
         QTimer::singleShot(1000, &session, [&session] { session.start(); });

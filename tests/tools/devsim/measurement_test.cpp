@@ -9,6 +9,7 @@
 #include "core/signalcodec.h"
 #include "device/measurementsession.h"
 #include "device/memorystream.h"
+#include "device/repeatinterval.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -59,7 +60,8 @@ Recorded measure(const QString& scenario, std::uint64_t seed, Protocol protocol 
     s.autoMode = true;
     s.stopPressure = 300;
     s.ageYears = 45;
-    MeasurementSession session(host.get(), s);
+    RepeatInterval repeat;
+    MeasurementSession session(host.get(), s, repeat);
     EXPECT_TRUE(session.open());
     // Classic: the end-of-initialisation word (it carries the stop bit) must have gone out
     // with a ready byte before Start, as it has when a person presses the button.

@@ -1,6 +1,7 @@
 #include "simulatedmeasurement.h"
 
 #include "device/rateregulator.h"
+#include "device/repeatinterval.h"
 #include "device/servicefiles.h"
 
 #include <QDir>
@@ -348,7 +349,8 @@ TEST(LiveMeasurement, ReplayOfTheRecFileReproducesTheSamplePairs)
     EXPECT_EQ(static_cast<int>(rec.readings.size()), live.session->samples());
 
     test::ensureApp();
-    MeasurementSession replay(nullptr, MeasurementSettings{});
+    RepeatInterval repeat;
+    MeasurementSession replay(nullptr, MeasurementSettings{}, repeat);
     int result = -1;
     QObject::connect(&replay, &MeasurementSession::finished, [&](int r) { result = r; });
     ASSERT_TRUE(replay.replay(recs[0], 0));

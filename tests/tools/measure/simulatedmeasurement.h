@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/measurementsession.h"
+#include "device/repeatinterval.h"
 #include "device/memorystream.h"
 #include "devsim/deviceoptions.h"
 #include "devsim/simulateddevice.h"
@@ -42,6 +43,7 @@ struct SimulatedMeasurement
     std::unique_ptr<MemoryStream> host;
     std::unique_ptr<MemoryStream> deviceEnd;
     std::unique_ptr<devsim::SimulatedDevice> device;
+    RepeatInterval repeat;
     std::unique_ptr<MeasurementSession> session;
     QByteArray sent;
     int result = -1;
@@ -57,7 +59,7 @@ struct SimulatedMeasurement
         QObject::connect(deviceEnd.get(), &ByteStream::bytesArrived, [this](const QByteArray& b) { sent.append(b); });
         device = std::make_unique<devsim::SimulatedDevice>(deviceEnd.get(), std::move(options), nullptr);
         device->beginSession();
-        session = std::make_unique<MeasurementSession>(host.get(), std::move(settings));
+        session = std::make_unique<MeasurementSession>(host.get(), std::move(settings), repeat);
         QObject::connect(session.get(), &MeasurementSession::ready, [this] { session->start(); });
         QObject::connect(session.get(), &MeasurementSession::finished, [this](int r) { result = r; });
     }

@@ -1,7 +1,7 @@
 // The database panel: listing, connecting, creating and deleting databases.
 #include "core/optiondata.h"
 #include "core/reqs.h"
-#include "db/databasepanellogic.h"
+#include "screens/databasepanellogic.h"
 #include "support/dbtest.h"
 
 #include <QRandomGenerator>

@@ -19,7 +19,7 @@ public:
     static constexpr int kGridRows = 20;
     static constexpr int kGridColumns = 4;
 
-    explicit FilterWindowLogic(TOptionData& options, TFilterLists& filters = process_filters());
+    FilterWindowLogic(TOptionData& options, TFilterLists& filters);
 
     // "Patients " / "Measurements": the list being edited; grid row 1 is then selected.
     void setMode(FilterMode mode);

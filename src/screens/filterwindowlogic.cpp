@@ -1,4 +1,4 @@
-#include "db/filterwindowlogic.h"
+#include "screens/filterwindowlogic.h"
 
 #include "core/optiondata.h"
 #include "core/translation.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/patientcardrules.h"
+#include "screens/patientcardrules.h"
 
 #include <QDate>
 #include <QList>

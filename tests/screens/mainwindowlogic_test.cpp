@@ -1,9 +1,8 @@
 // The main window's actions and the patient card's saving on a private database server.
 #include "core/textfile.h"
-#include "db/mainwindowlogic.h"
-#include "db/patientcardstore.h"
+#include "screens/mainwindowlogic.h"
+#include "screens/patientcardstore.h"
 #include "support/dbtest.h"
-#include "uitestapp.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,6 @@ class MainWindowActions : public test::DbTest {
 protected:
     void SetUp() override
     {
-        test::ui_application();
         DbTest::SetUp();
         createDatabase();
     }

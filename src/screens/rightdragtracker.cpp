@@ -1,4 +1,4 @@
-#include "core/rightdragtracker.h"
+#include "screens/rightdragtracker.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "db/patientcardstore.h"
+#include "screens/patientcardstore.h"
 
 #include "core/textfile.h"
 #include "db/patientstore.h"

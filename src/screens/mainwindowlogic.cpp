@@ -1,4 +1,4 @@
-#include "db/mainwindowlogic.h"
+#include "screens/mainwindowlogic.h"
 
 #include "core/optiondata.h"
 #include "core/translation.h"

@@ -1,4 +1,4 @@
-#include "core/patientcardrules.h"
+#include "screens/patientcardrules.h"
 
 #include "core/translation.h"
 

@@ -1,4 +1,4 @@
-#include "db/databasepanellogic.h"
+#include "screens/databasepanellogic.h"
 
 #include "core/optiondata.h"
 #include "core/reqs.h"

@@ -1,4 +1,4 @@
-#include "db/patientgridrules.h"
+#include "screens/patientgridrules.h"
 
 #include "core/tpatient.h"
 #include "core/translation.h"

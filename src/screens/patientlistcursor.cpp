@@ -1,7 +1,4 @@
-#include "ui/patientlistcursor.h"
-
-#include "ui/patientgrid.h"
-#include "ui/patientlistmodel.h"
+#include "screens/patientlistcursor.h"
 
 #include <utility>
 
@@ -39,19 +36,18 @@ PatientListCursor::Target PatientListCursor::Target::stepBy(int rows)
     return t;
 }
 
-PatientListCursor::PatientListCursor(PatientListModel& model, PatientGrid& grid, QObject* parent)
+PatientListCursor::PatientListCursor(List& list, View& view, QObject* parent)
     : QObject(parent)
-    , m_model(model)
-    , m_grid(grid)
+    , m_list(list)
+    , m_view(view)
 {
-    connect(&m_model, &PatientListModel::keysArrived, this, &PatientListCursor::applyPending);
 }
 
 void PatientListCursor::moveTo(const Target& target)
 {
     // A step works on the pages alone, but after a waiting search it counts from the row
     // that search finds.
-    const bool waits = target.kind == Target::Kind::step ? pending() : !m_model.keysLoaded() && m_model.isOpen();
+    const bool waits = target.kind == Target::Kind::step ? pending() : !m_list.keysLoaded() && m_list.isOpen();
     if (waits) {
         m_pending.append(target);
         return;
@@ -62,7 +58,7 @@ void PatientListCursor::moveTo(const Target& target)
 void PatientListCursor::whenSettled(const std::function<void()>& action)
 {
     if (pending())
-        connect(&m_model, &PatientListModel::keysArrived, this, action, Qt::SingleShotConnection);
+        m_whenSettled.append(action);
     else
         action();
 }
@@ -72,29 +68,32 @@ void PatientListCursor::apply(const Target& target)
     int row = -1;
     switch (target.kind) {
     case Target::Kind::id:
-        row = target.text.isEmpty() ? -1 : m_model.rowOfId(target.text);
+        row = target.text.isEmpty() ? -1 : m_list.rowOfId(target.text);
         if (row < 0 && target.orFirst)
             row = 0;
         break;
     case Target::Kind::name:
-        row = m_model.findName(target.text);
+        row = m_list.findName(target.text);
         break;
     case Target::Kind::date:
-        row = m_model.findDate(target.text);
+        row = m_list.findDate(target.text);
         break;
     case Target::Kind::step:
-        m_grid.stepCursor(target.step);
+        m_view.stepCursor(target.step);
         return;
     }
     if (row >= 0)
-        m_grid.setCurrentRow(row);
+        m_view.setCurrentRow(row);
 }
 
-void PatientListCursor::applyPending()
+void PatientListCursor::keysArrived()
 {
     const QVector<Target> targets = std::exchange(m_pending, {});
     for (const Target& t : targets)
         apply(t);
+    const QVector<std::function<void()>> actions = std::exchange(m_whenSettled, {});
+    for (const auto& action : actions)
+        action();
 }
 
 }

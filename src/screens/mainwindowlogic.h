@@ -19,8 +19,8 @@ class Tdbform;
 // refreshes its list afterwards.
 class MainWindowLogic {
 public:
-    MainWindowLogic(Tdbform& db, TOptionData& options, Selections& selections = process_selections(),
-                    TFilterLists& filters = process_filters(), SecretStore* secrets = nullptr);
+    MainWindowLogic(Tdbform& db, TOptionData& options, Selections& selections, TFilterLists& filters,
+                    SecretStore* secrets = nullptr);
 
     // A row whose id is "0" (or empty) is a placeholder and never acted upon.
     static bool is_real_patient(const QString& id);

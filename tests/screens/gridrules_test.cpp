@@ -1,8 +1,8 @@
 // The rules the main window applies, without a display: cell colours, the age, mail and
 // total columns, the status line, the right-drag steps and the patient card's validation.
-#include "core/patientcardrules.h"
-#include "core/rightdragtracker.h"
-#include "db/patientgridrules.h"
+#include "screens/patientcardrules.h"
+#include "screens/patientgridrules.h"
+#include "screens/rightdragtracker.h"
 
 #include <functional>
 #include <gtest/gtest.h>
