@@ -1,9 +1,9 @@
 // add-patient: insert one patient and print the new id.
 #include "admincontext.h"
 
-#include "core/patientcardrules.h"
 #include "core/tpatient.h"
 #include "db/patientstore.h"
+#include "screens/patientcardrules.h"
 
 #include <QDate>
 #include <QTextStream>

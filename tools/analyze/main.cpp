@@ -12,8 +12,8 @@
 #include "jsonobject.h"
 
 #include "analysis/indexpatient.h"
-#include "core/patientcardrules.h"
 #include "core/regularfile.h"
+#include "screens/patientcardrules.h"
 
 #include <algorithm>
 #include <cctype>
