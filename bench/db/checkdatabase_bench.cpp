@@ -64,12 +64,9 @@ struct BenchDatabase {
 
     bool open(const QString& engine)
     {
-        if (!bench::open_bench_server(QStringLiteral(TAVRIN_BENCH_DATA), 39306, server, options, error))
-            return false;
-        options.Dbname_l = QStringLiteral("bench_") + engine.toLower();
-        options.dbengine = engine;
-        db = std::make_unique<Tdbform>(options);
-        return fill();
+        db = bench::open_bench_database(QStringLiteral(TAVRIN_BENCH_DATA), QStringLiteral("bench_") + engine.toLower(),
+                                        engine, server, options, error);
+        return db && fill();
     }
 
     bool fill()

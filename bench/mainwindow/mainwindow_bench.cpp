@@ -40,10 +40,8 @@ struct BenchDatabase {
 
     bool open()
     {
-        if (!bench::open_bench_server(QStringLiteral(TAVRIN_BENCH_DATA), 39317, server, options, error))
-            return false;
-        options.Dbname_l = QStringLiteral("mainwindow");
-        db = bench::open_bench_database(options, error);
+        db = bench::open_bench_database(QStringLiteral(TAVRIN_BENCH_DATA), QStringLiteral("mainwindow"),
+                                        QStringLiteral("InnoDB"), server, options, error);
         return db && fill();
     }
 

@@ -34,12 +34,11 @@ struct BenchDatabase {
 
     bool open()
     {
-        if (!bench::open_bench_server(QStringLiteral(TAVRIN_BENCH_DATA), 39307, server, options, error))
-            return false;
         const QString engine = qEnvironmentVariable("TAVRIN_BENCH_ENGINE");
-        options.dbengine = engine.isEmpty() ? QStringLiteral("InnoDB") : engine;
-        options.Dbname_l = QStringLiteral("patientlist") + (engine.isEmpty() ? QString() : QLatin1Char('_') + engine.toLower());
-        db = bench::open_bench_database(options, error);
+        db = bench::open_bench_database(
+            QStringLiteral(TAVRIN_BENCH_DATA),
+            QStringLiteral("patientlist") + (engine.isEmpty() ? QString() : QLatin1Char('_') + engine.toLower()),
+            engine.isEmpty() ? QStringLiteral("InnoDB") : engine, server, options, error);
         return db && fill();
     }
 

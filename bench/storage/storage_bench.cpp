@@ -1,4 +1,5 @@
 // Storing a new 60-second measurement and reading it back, on a private server of its own.
+#include "../common/benchserver.h"
 #include "core/optiondata.h"
 #include "db/measurementstore.h"
 #include "db/patientstore.h"
@@ -8,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -79,12 +79,6 @@ void BM_ReadMeasurementSignal(benchmark::State& state)
 }
 BENCHMARK(BM_ReadMeasurementSignal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-int unused_port()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -96,28 +90,13 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir dir;
-    tv::PrivateServerConfig cfg;
-    cfg.dataDir = dir.filePath(QStringLiteral("server"));
-    cfg.exportDir = dir.filePath(QStringLiteral("arc"));
-    cfg.port = unused_port();
-    tv::PrivateServer server(cfg);
-    QString error;
-    if (server.ensure_running(&error) != tv::PrivateServer::Status::Started
-        || !server.create_account(QStringLiteral("bench"), QStringLiteral("bench-pass"), &error)) {
-        std::fprintf(stderr, "server: %s\n", qPrintable(error));
-        return 1;
-    }
+    std::unique_ptr<tv::PrivateServer> server;
     tv::TOptionData options;
-    options.programFolder = dir.path() + QLatin1Char('/');
-    options.networking = 0;
-    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(cfg.port);
-    options.Dbname_l = QStringLiteral("bench");
-    options.User_l = QStringLiteral("bench");
-    options.Pass_l = QStringLiteral("bench-pass");
-    auto db = std::make_unique<tv::Tdbform>(options);
-    db->create_database(options.Dbname_l);
-    if (db->check_database() != 0) {
-        std::fprintf(stderr, "not connected\n");
+    QString error;
+    auto db = tv::bench::open_bench_database(dir.path(), QStringLiteral("bench"), QStringLiteral("InnoDB"), server,
+                                             options, error);
+    if (!db) {
+        std::fprintf(stderr, "not connected: %s\n", qPrintable(error));
         return 1;
     }
     tv::TPatient patient;
@@ -129,6 +108,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     db.reset();
-    server.stop();
+    server.reset();
     return 0;
 }

@@ -3,10 +3,9 @@
 #include "core/secretstore.h"
 #include "core/singleinstance.h"
 #include "core/translation.h"
-#include "db/privateserver.h"
-#include "db/localserver.h"
+#include "db/opendatabase.h"
 #include "db/pendingstore.h"
-#include "db/startupdatabase.h"
+#include "db/privateserver.h"
 #include "db/tdbform.h"
 #include "screens/workstationsession.h"
 #include "ui/greetingwindow.h"
@@ -112,37 +111,31 @@ int Workstation::start()
     return -1;
 }
 
-void Workstation::startPrivateServer()
-{
-    QString error;
-    m_server = start_local_server(m_options, &error);
-    if (!m_server && !error.isEmpty())
-        qCWarning(startupLog) << "private database server:" << error;
-}
-
 bool Workstation::connectDatabase(QString& status)
 {
     m_db = std::make_unique<Tdbform>(m_options);
-    // The local server is this user's private one unless another server answers there.
-    startPrivateServer();
-
-    StartupDatabaseHooks hooks;
+    OpenDatabaseHooks hooks;
     hooks.showMessage = [](const QString& text) { show_message(text); };
     hooks.saveSettings = [this] { save_settings(m_options, m_secrets.get()); };
-    if (open_database_at_startup(*m_db, m_options, m_reqs.armcode, hooks) == StartupDatabaseResult::Quit)
+    hooks.awpCode = m_reqs.armcode;
+    hooks.secrets = m_secrets.get();
+    const OpenDatabaseResult opened = open_database(*m_db, m_server, m_options, hooks);
+    if (opened.quit)
         return false;
-
-    if (!m_db->isOpen()) {
+    if (!opened.connected) {
+        qCWarning(startupLog) << "database not connected:" << opened.error;
         status = translate("Database not connected");
     } else {
         const QString kind = m_options.networking == 1 ? translate("Network database") : translate("Local database");
         status = kind + QStringLiteral(": ") + m_db->databaseName();
-        // Measurements that could not be written last time are stored now that the
-        // database answers; those that still fail stay in recs/pending for the next start.
-        QStringList stillPending;
-        const int stored = store_pending_measurements(*m_db, m_options.programFolder, &stillPending);
-        if (stored > 0 || !stillPending.isEmpty())
-            qCInfo(startupLog) << "pending measurements stored:" << stored << "still pending:" << stillPending.size();
+    }
+    qCInfo(startupLog) << "pending measurements stored:" << opened.pendingStored << "still pending:" << opened.pendingLeft;
+    // Kept measurements are the user's data: he hears how many still wait, here and in the
+    // status line, until they are stored.
+    if (opened.pendingLeft > 0) {
+        const QString notice = pending_notice(opened.pendingLeft);
+        status += QStringLiteral(" — ") + notice;
+        show_message(notice);
     }
     return true;
 }

@@ -36,7 +36,6 @@ public:
 private:
     // Start-up step 7; false when the user gave up connecting and the program must end.
     bool connectDatabase(QString& status);
-    void startPrivateServer();
 
     QStringList m_arguments;
     QString m_dataFolder;

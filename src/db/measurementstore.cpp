@@ -4,6 +4,7 @@
 #include "db/pendingstore.h"
 #include "db/tdbform.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -75,7 +76,7 @@ std::vector<int32_t> readings_through_dcnt(const TParm& parm)
 ColumnAssignments measurement_assignments(TParm& parm, const SignalScale& scale, const RoundingSteps& steps,
                                           QStringList* messages)
 {
-    // 1-3: the stored form of the raw readings and the fixed serial.
+    // The stored form of the raw readings and the fixed serial.
     parm.dcnt = even_dcnt(parm.dcnt);
     if (parm.ratio.isEmpty())
         parm.ratio = QStringLiteral("1");
@@ -171,6 +172,22 @@ bool write_assignments(Tdbform& db, const ColumnAssignments& assignments, const 
     }
     sql += QStringLiteral(" WHERE id=? AND id_m=?;");
     values << patientId << idM;
+    return !db.exec_sql(sql, false, values);
+}
+
+bool insert_whole_measurement(Tdbform& db, const QString& patientId, const QString& idM, int measno,
+                              const QByteArray& mdata, const ColumnAssignments& assignments)
+{
+    QString sql = QStringLiteral("INSERT INTO ") + admeas(db) + QStringLiteral(" SET `id` = ?, `id_m` = ?, `measno` = ?, `mdata` = ?");
+    QVariantList values{patientId, idM, measno, mdata};
+    for (const auto& [column, value] : assignments) {
+        if (column == QLatin1String("adc") && !adc_column_holds(db, value.toByteArray().size()))
+            return false;
+        // Column names come only from the fixed list of measurement_assignments (or a kept
+        // file it wrote, checked when read).
+        sql += QStringLiteral(", `") + column + QStringLiteral("` = ?");
+        values << value;
+    }
     return !db.exec_sql(sql, false, values);
 }
 
@@ -340,29 +357,16 @@ StoreResult store_new_measurement(Tdbform& db, TParm& parm, const std::vector<Sa
     TPatient dummy;
     TPatient& patient = ctx.patient ? *ctx.patient : dummy;
     QStringList messages;
-    bool ok = true;
 
     // Kept measurements go first, so the server sees them in the order they were taken.
     if (!ctx.dataFolder.isEmpty())
         store_pending_measurements(db, ctx.dataFolder);
 
-    // 1-2: the new row under a new key.
-    patient.num_m += 1;
+    // The new key, and everything the row will hold, made before any statement: the
+    // packed samples, their analysis and the critical test against the patient's limits.
     parm.id_m = new_key();
     result.id_m = parm.id_m;
-    const bool inserted = insert_measurement_row(db, patient.id, patient.num_m, parm.id_m);
-    ok = inserted && ok;
-
-    // 3: the packed samples.
-    const bool mdataOk = write_mdata(db, parm, pairs, patient.id, parm.id_m);
-    flush_admeas(db);
-    if (!mdataOk)
-        ok = false;
-
-    // 4: the values.
-    ok = write_measurement(db, parm, patient.id, parm.id_m, ctx.scale, ctx.steps, &messages) && ok;
-
-    // 5: the analysis of the stored signal.
+    parm.mdata = pack_mdata(pairs);
     const MdataSignal s = decode_mdata(parm.mdata);
     parm.osc_series.Create(static_cast<int>(s.osc.size()));
     parm.press_series.Create(static_cast<int>(s.press.size()));
@@ -371,49 +375,40 @@ StoreResult store_new_measurement(Tdbform& db, TParm& parm, const std::vector<Sa
     if (ctx.analyse)
         ctx.analyse(parm);
     parm.critical = 0;
-
-    // 6: the critical test against the patient's limits.
-    bool controlPending = false;
-    if (ctx.critical_react > 0 && breaks_critical_limits(parm, patient)) {
-        const bool controlOk =
-            !db.exec_sql(QStringLiteral("UPDATE `adpatient` SET control=control+1 where id=?"), false, {patient.id});
-        controlPending = !controlOk;
-        ok = controlOk && ok;
-        ok = !db.exec_sql(QStringLiteral("UPDATE ") + admeas(db) + QStringLiteral(" SET critical=1 where id=? and id_m=?"),
-                          false, {patient.id, parm.id_m})
-            && ok;
+    const bool critical = ctx.critical_react > 0 && breaks_critical_limits(parm, patient);
+    if (critical)
         parm.critical = 1;
-    }
 
-    // 7: the values again, now with the analysis results.
-    const ColumnAssignments assignments = measurement_assignments(parm, ctx.scale, ctx.steps, &messages);
-    ok = write_assignments(db, assignments, patient.id, parm.id_m) && ok;
+    PendingMeasurement pending;
+    pending.patientId = patient.id;
+    pending.idM = parm.id_m;
+    pending.measno = patient.num_m + 1;
+    pending.mdata = QByteArray(reinterpret_cast<const char*>(parm.mdata.data()), static_cast<qsizetype>(parm.mdata.size()));
+    pending.assignments = measurement_assignments(parm, ctx.scale, ctx.steps, &messages);
+    pending.controlPending = critical;
+    pending.updatePatientRow = !ctx.central_awp;
+    pending.d_m = date_of_day_number(parm.d_m);
+    pending.time = parm.time.left(5);
 
-    // 8: the patient row shows the newest measurement.
-    const QDate date = date_of_day_number(parm.d_m);
-    if (!ctx.central_awp) {
-        ok = !db.exec_sql(QStringLiteral("UPDATE `adpatient` SET time=?, d_m=?, num_m=? WHERE id=?"), false,
-                          {parm.time.left(5), date, patient.num_m, patient.id})
-            && ok;
-    }
-
-    result.stored = ok;
-    if (!ok) {
-        PendingMeasurement pending;
-        pending.patientId = patient.id;
-        pending.idM = parm.id_m;
-        pending.measno = patient.num_m;
-        pending.mdata = QByteArray(reinterpret_cast<const char*>(parm.mdata.data()),
-                                   static_cast<qsizetype>(parm.mdata.size()));
-        pending.assignments = assignments;
-        pending.controlPending = controlPending;
-        pending.updatePatientRow = !ctx.central_awp;
-        pending.d_m = date;
-        pending.time = parm.time.left(5);
-        result.pendingPath = save_pending(ctx.dataFolder, pending);
+    // Kept on disk before the first statement and removed only once stored: a program that
+    // ends half-way leaves the measurement to be stored at the next connection.
+    const QString kept = save_pending(ctx.dataFolder, pending);
+    int measno = 0;
+    const PendingWrite outcome = write_pending(db, pending, &measno);
+    result.stored = outcome == PendingWrite::Stored || outcome == PendingWrite::AlreadyStored;
+    if (result.stored) {
+        if (!kept.isEmpty())
+            QFile::remove(kept);
+        patient.num_m = measno;
+    } else {
+        result.pendingPath = kept;
         messages.prepend(QStringLiteral("Write failed"));
+        if (outcome == PendingWrite::NoPatient)
+            messages.append(QStringLiteral("No patient ") + patient.id);
+        const int waiting = count_pending(ctx.dataFolder);
+        if (waiting > 0)
+            messages.append(pending_notice(waiting));
     }
-    messages.removeDuplicates();  // steps 4 and 7 report the same encoding failure
     if (!ctx.monitoring)
         result.messages = messages;
     return result;

@@ -43,6 +43,11 @@ ColumnAssignments measurement_assignments(TParm& parm, const SignalScale& scale,
 bool write_assignments(Tdbform& db, const ColumnAssignments& assignments, const QString& patientId,
                        const QString& idM);
 
+// The new row of a measurement, complete in one statement: key, number, packed samples and
+// every assignment. True when it was inserted.
+bool insert_whole_measurement(Tdbform& db, const QString& patientId, const QString& idM, int measno,
+                              const QByteArray& mdata, const ColumnAssignments& assignments);
+
 // The full update of a measurement's row. True when the row was written.
 bool write_measurement(Tdbform& db, TParm& parm, const QString& patientId, const QString& idM,
                        const SignalScale& scale, const RoundingSteps& steps, QStringList* messages = nullptr);
@@ -98,7 +103,7 @@ struct NewMeasurementContext {
     bool central_awp = false;
     bool monitoring = false;          // no messages in the monitoring mode
     QString dataFolder;               // where recs/pending/ is kept
-    // Step 5: analysis of the stored signal (the record holds its decoded series).
+    // The analysis of the signal as it will be stored (the record holds its decoded series).
     std::function<void(TParm&)> analyse;
 };
 
@@ -111,9 +116,11 @@ struct StoreResult {
     QStringList messages;
 };
 
-// Stores a new measurement: the new row and key, the packed samples, the values, the
-// analysis, the critical test and the patient row. When a statement fails the whole
-// measurement is kept under recs/pending/ and "Write failed" is reported.
+// Stores a new measurement whole or not at all: the new key, the packed samples and their
+// analysis, the critical test, then the row with every value, its number and the patient's
+// counters in one unit (see write_pending). The measurement is kept under recs/pending/
+// before the first statement and removed once stored; when it cannot be stored it stays
+// there, and "Write failed" is reported with how many measurements wait.
 StoreResult store_new_measurement(Tdbform& db, TParm& parm, const std::vector<SamplePair>& pairs,
                                   NewMeasurementContext& ctx);
 

@@ -4,6 +4,7 @@
 #include "db/tdbform.h"
 
 #include <QSqlField>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace tv {
@@ -109,19 +110,25 @@ void load_patient(TPatient& patient, const QSqlRecord& row, Tdbform& db, Patient
     apply_age_values(patient, today, values);
 }
 
-bool load_patient_by_id(TPatient& patient, const QString& id, Tdbform& db, PatientProcessValues& values,
-                        const QDate& today, int* cdays)
+PatientLookup find_patient(TPatient& patient, const QString& id, Tdbform& db, PatientProcessValues& values,
+                           const QDate& today, int* cdays)
 {
     if (db.exec_sql(QStringLiteral("SELECT * FROM `adpatient` WHERE id = ?"), true, {id}, WorkQuery::temp3))
-        return false;
+        return PatientLookup::Failed;
     QSqlQuery& q = db.query(WorkQuery::temp3);
     if (!q.next())
-        return false;
+        return q.lastError().isValid() ? PatientLookup::Failed : PatientLookup::Missing;
     const QSqlRecord row = q.record();
     if (cdays)
         *cdays = row.value(QStringLiteral("cdays")).toInt();
     load_patient(patient, row, db, values, today);
-    return true;
+    return PatientLookup::Found;
+}
+
+bool load_patient_by_id(TPatient& patient, const QString& id, Tdbform& db, PatientProcessValues& values,
+                        const QDate& today, int* cdays)
+{
+    return find_patient(patient, id, db, values, today, cdays) == PatientLookup::Found;
 }
 
 namespace {

@@ -18,6 +18,13 @@ class Tdbform;
 void load_patient(TPatient& patient, const QSqlRecord& row, Tdbform& db, PatientProcessValues& values,
                   const QDate& today = QDate::currentDate(), const QString& altId = {});
 
+enum class PatientLookup { Found, Missing, Failed };
+
+// Reads the `adpatient` row of `id` and loads it. Missing only when the server answered that
+// there is no such row; Failed when the question did not get through (a dropped connection).
+PatientLookup find_patient(TPatient& patient, const QString& id, Tdbform& db, PatientProcessValues& values,
+                           const QDate& today = QDate::currentDate(), int* cdays = nullptr);
+
 // Reads the `adpatient` row of `id` and loads it; false when there is no such row.
 // `cdays`, when given, receives the row's self-control period.
 bool load_patient_by_id(TPatient& patient, const QString& id, Tdbform& db, PatientProcessValues& values,

@@ -4,12 +4,14 @@
 #include "core/textfile.h"
 #include "db/tdbform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSqlQuery>
 
 namespace tv {
 
@@ -72,6 +74,21 @@ QString pending_folder(const QString& dataFolder)
     return path_inside(dataFolder, QStringLiteral("recs/pending"));
 }
 
+int count_pending(const QString& dataFolder)
+{
+    const QString folder = pending_folder(dataFolder);
+    if (folder.isEmpty())
+        return 0;
+    return static_cast<int>(QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files).size());
+}
+
+QString pending_notice(int count)
+{
+    return QCoreApplication::translate("tavrin", "%n measurement(s) not yet in the database wait in recs/pending; "
+                                                 "they will be stored when the database answers.",
+                                       nullptr, count);
+}
+
 QString save_pending(const QString& dataFolder, const PendingMeasurement& p)
 {
     if (dataFolder.isEmpty())
@@ -131,30 +148,64 @@ bool load_pending(const QString& path, PendingMeasurement& out)
     return true;
 }
 
-bool write_pending(Tdbform& db, const PendingMeasurement& p)
+PendingWrite write_pending(Tdbform& db, const PendingMeasurement& p, int* measno)
 {
     const QString admeas = db.qualified(QStringLiteral("admeas"));
-    // The row may exist already when the server went away half-way.
-    if (db.exec_sql(QStringLiteral("INSERT IGNORE INTO ") + admeas + QStringLiteral(" SET id=?, measno=?, id_m=?;"),
-                    false, {p.patientId, p.measno, p.idM}))
-        return false;
-    if (db.exec_sql(QStringLiteral("UPDATE ") + admeas + QStringLiteral(" SET mdata=? WHERE id=? AND id_m=?"), false,
-                    {p.mdata, p.patientId, p.idM}))
-        return false;
-    if (!write_assignments(db, p.assignments, p.patientId, p.idM))
-        return false;
-    if (p.controlPending
-        && db.exec_sql(QStringLiteral("UPDATE `adpatient` SET control=control+1 where id=?"), false, {p.patientId}))
-        return false;
-    if (p.updatePatientRow) {
-        // The count is taken from the rows: other measurements may have been stored meanwhile.
-        if (db.exec_sql(QStringLiteral("UPDATE `adpatient` SET time=?, d_m=?, num_m=(SELECT count(id_m) FROM ")
-                            + admeas + QStringLiteral(" WHERE id=?) WHERE id=?"),
-                        false, {p.time, p.d_m, p.patientId, p.patientId}))
-            return false;
+    const QString adpatient = db.qualified(QStringLiteral("adpatient"));
+    const auto rollback = [&db](PendingWrite outcome) {
+        db.exec_sql(QStringLiteral("ROLLBACK"));
+        return outcome;
+    };
+    if (db.exec_sql(QStringLiteral("START TRANSACTION")))
+        return PendingWrite::Failed;
+
+    // The patient row is locked for the whole unit: two stores for one patient get
+    // consecutive numbers.
+    if (db.exec_sql(QStringLiteral("SELECT id FROM ") + adpatient + QStringLiteral(" WHERE id=? FOR UPDATE"), true,
+                    {p.patientId}))
+        return rollback(PendingWrite::Failed);
+    if (!db.query(WorkQuery::temp).next())
+        return rollback(PendingWrite::NoPatient);
+
+    if (db.exec_sql(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(id_m=?), 0) FROM ") + admeas
+                        + QStringLiteral(" WHERE id=?"),
+                    true, {p.idM, p.patientId}))
+        return rollback(PendingWrite::Failed);
+    QSqlQuery& counted = db.query(WorkQuery::temp);
+    if (!counted.next())
+        return rollback(PendingWrite::Failed);
+    const int rows = counted.value(0).toInt();
+    const bool present = counted.value(1).toInt() > 0;
+
+    PendingWrite outcome = PendingWrite::AlreadyStored;
+    int number = rows;
+    if (!present) {
+        number = rows + 1;
+        if (!insert_whole_measurement(db, p.patientId, p.idM, number, p.mdata, p.assignments))
+            return rollback(PendingWrite::Failed);
+        outcome = PendingWrite::Stored;
     }
+
+    // The counters, recounted from the rows (other measurements may have come meanwhile).
+    // The control counter grows only with the row that breaks a limit, never on a retry.
+    QString sql = QStringLiteral("UPDATE ") + adpatient + QStringLiteral(" SET control=control+?");
+    QVariantList values{outcome == PendingWrite::Stored && p.controlPending ? 1 : 0};
+    if (p.updatePatientRow) {
+        sql += QStringLiteral(", time=?, d_m=?, num_m=(SELECT count(id_m) FROM ") + admeas + QStringLiteral(" WHERE id=?)");
+        values << p.time << p.d_m << p.patientId;
+    }
+    sql += QStringLiteral(" WHERE id=?");
+    values << p.patientId;
+    if (db.exec_sql(sql, false, values))
+        return rollback(PendingWrite::Failed);
+    // A commit whose answer is lost leaves it open whether the row is there: the kept
+    // measurement stays, and its next attempt finds the row by its key.
+    if (db.exec_sql(QStringLiteral("COMMIT")))
+        return PendingWrite::Failed;
     db.exec_sql(QStringLiteral("FLUSH TABLE ") + admeas + QLatin1Char(';'));
-    return true;
+    if (measno)
+        *measno = number;
+    return outcome;
 }
 
 int store_pending_measurements(Tdbform& db, const QString& dataFolder, QStringList* stillPending)
@@ -167,7 +218,13 @@ int store_pending_measurements(Tdbform& db, const QString& dataFolder, QStringLi
     for (const QString& name : files) {
         const QString path = QDir(folder).filePath(name);
         PendingMeasurement p;
-        if (load_pending(path, p) && write_pending(db, p) && QFile::remove(path)) {
+        if (!load_pending(path, p)) {
+            if (stillPending)
+                stillPending->append(path);
+            continue;
+        }
+        const PendingWrite outcome = write_pending(db, p);
+        if ((outcome == PendingWrite::Stored || outcome == PendingWrite::AlreadyStored) && QFile::remove(path)) {
             ++stored;
             continue;
         }

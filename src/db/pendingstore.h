@@ -29,6 +29,13 @@ struct PendingMeasurement {
 // data folder + "recs/pending"
 QString pending_folder(const QString& dataFolder);
 
+// How many measurements wait in recs/pending.
+int count_pending(const QString& dataFolder);
+
+// What the user is told while `count` measurements wait: how many, and that they will be
+// stored when the database answers.
+QString pending_notice(int count);
+
 // Writes (or replaces) the file of a measurement; its path, or empty on failure.
 QString save_pending(const QString& dataFolder, const PendingMeasurement& pending);
 bool load_pending(const QString& path, PendingMeasurement& pending);
@@ -37,8 +44,20 @@ bool load_pending(const QString& path, PendingMeasurement& pending);
 // how many were stored. Files that still fail stay for the next attempt.
 int store_pending_measurements(Tdbform& db, const QString& dataFolder, QStringList* stillPending = nullptr);
 
-// Writes one kept measurement: the row (when missing), the packed samples, the values, the
-// control counter and the patient row. True when every statement succeeded.
-bool write_pending(Tdbform& db, const PendingMeasurement& pending);
+enum class PendingWrite {
+    Stored,         // the row and the patient's counters were written now
+    AlreadyStored,  // the row was there (an earlier attempt got through); counters recounted
+    NoPatient,      // the patient does not exist in this database
+    Failed,         // a statement failed or the server went away; nothing was kept of it
+};
+
+// Writes one measurement whole or not at all, in one transaction: the patient row is locked
+// (and must exist), a row of the same key already there ends it (nothing twice), else the
+// complete row under the next number is inserted, and the patient's control counter, count,
+// date and time follow in the same unit. On the older MyISAM layout, which cannot roll back,
+// the complete row is the one statement that stores the measurement, and the counters are
+// recounted from the rows after it, so a break between them leaves nothing half-written.
+// `measno`, when given, receives the measurement's number.
+PendingWrite write_pending(Tdbform& db, const PendingMeasurement& pending, int* measno = nullptr);
 
 }  // namespace tv

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -70,6 +71,13 @@ bool is_server_process(qint64 pid)
 
 }
 
+QString local_server_setting(const TOptionData& options)
+{
+    if (!names_private_server(options.Server_l) || options.programFolder.isEmpty())
+        return options.Server_l;
+    return PrivateServer::socket_path_for(PrivateServer::config_for(options).dataDir);
+}
+
 PrivateServer::PrivateServer(PrivateServerConfig config)
     : m_cfg(std::move(config))
 {
@@ -88,7 +96,6 @@ PrivateServerConfig PrivateServer::config_for(const TOptionData& options)
     const QDir folder(options.programFolder);
     c.dataDir = folder.filePath(QStringLiteral("system/mysql"));
     c.exportDir = folder.filePath(QStringLiteral("system/arc"));
-    c.port = parse_server_address(options.Server_l).port;
     return c;
 }
 
@@ -100,12 +107,19 @@ bool PrivateServer::installed()
 
 QString PrivateServer::socketPath() const
 {
-    const QString inside = m_cfg.dataDir + QStringLiteral("/mysqld.sock");
-    // A socket path is limited to about 100 bytes; a deep data folder gets one in the temp folder.
+    return socket_path_for(m_cfg.dataDir);
+}
+
+QString PrivateServer::socket_path_for(const QString& dataDirectory)
+{
+    const QString dataDir = QDir::cleanPath(QDir(dataDirectory).absolutePath());
+    const QString inside = dataDir + QStringLiteral("/mysqld.sock");
+    // A socket path is limited to about 100 bytes.
     if (inside.toLocal8Bit().size() < 100)
         return inside;
-    const QByteArray hash = QCryptographicHash::hash(m_cfg.dataDir.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return QDir::tempPath() + QStringLiteral("/tavrin-") + QString::fromLatin1(hash) + QStringLiteral(".sock");
+    const QByteArray hash = QCryptographicHash::hash(dataDir.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir::tempPath() + QStringLiteral("/tavrin-%1/").arg(::geteuid()) + QString::fromLatin1(hash)
+        + QStringLiteral(".sock");
 }
 
 QString PrivateServer::pidFilePath() const
@@ -191,26 +205,52 @@ bool PrivateServer::wait_ready(qint64 pid, int timeoutMs)
     while (t.elapsed() < timeoutMs) {
         if (pid > 0 && !process_alive(pid))
             return false;
-        // The pid file may appear after the port opens; later steps find the server by it.
-        if (QFileInfo::exists(socketPath()) && serverPid() > 0
-            && server_answers(QStringLiteral("127.0.0.1"), m_cfg.port, 200))
+        // The pid file may appear after the socket opens; later steps find the server by it.
+        if (serverPid() > 0 && socket_answers(socketPath(), 200)
+            && (m_cfg.port == 0 || server_answers(QStringLiteral("127.0.0.1"), m_cfg.port, 200)))
             return true;
         QThread::msleep(30);
     }
     return false;
 }
 
+bool PrivateServer::prepare_socket_folder(QString* error) const
+{
+    const QString folder = QFileInfo(socketPath()).absolutePath();
+    if (folder == m_cfg.dataDir)
+        return true;
+    // The shared temporary folder: the socket's own folder must be ours and closed to others,
+    // or another user could put a server of his in its place.
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 0077) != 0) {
+        if (error)
+            *error = QStringLiteral("the socket folder is not this user's own: ") + folder;
+        return false;
+    }
+    return true;
+}
+
 bool PrivateServer::start(QString* error)
 {
     const QString server = find_program(QStringLiteral("mariadbd"));
     QDir().mkpath(m_cfg.exportDir);
+    // Data folders of older installations may have a data directory others can read.
+    QFile::setPermissions(m_cfg.dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!prepare_socket_folder(error))
+        return false;
     QFile::remove(pidFilePath()); // stale: no live server holds it (checked by the caller)
     QStringList args{QStringLiteral("--no-defaults")};
     if (running_as_root())
         args << QStringLiteral("--user=root");
-    args << QStringLiteral("--datadir=") + m_cfg.dataDir << QStringLiteral("--socket=") + socketPath()
-         << QStringLiteral("--port=%1").arg(m_cfg.port) << QStringLiteral("--bind-address=127.0.0.1")
-         << QStringLiteral("--pid-file=") + pidFilePath()
+    args << QStringLiteral("--datadir=") + m_cfg.dataDir << QStringLiteral("--socket=") + socketPath();
+    if (m_cfg.port > 0)
+        args << QStringLiteral("--port=%1").arg(m_cfg.port) << QStringLiteral("--bind-address=127.0.0.1");
+    else
+        args << QStringLiteral("--skip-networking");
+    args << QStringLiteral("--pid-file=") + pidFilePath()
          << QStringLiteral("--log-error=") + m_cfg.dataDir + QStringLiteral("/mysqld.err")
          << QStringLiteral("--secure-file-priv=") + QDir(m_cfg.exportDir).absolutePath()
          << QStringLiteral("--skip-name-resolve")
@@ -243,6 +283,8 @@ bool PrivateServer::start(QString* error)
             ::kill(static_cast<pid_t>(pid), SIGTERM);
         return false;
     }
+    // The server makes its socket open to everyone; only its owner may connect.
+    QFile::setPermissions(socketPath(), QFile::ReadOwner | QFile::WriteOwner);
     return true;
 }
 
@@ -304,7 +346,8 @@ PrivateServer::Status PrivateServer::lock_and_start(QString* error)
             register_self();
         return Status::Reused;
     }
-    if (server_answers(QStringLiteral("127.0.0.1"), m_cfg.port, 500))
+    // Whatever answers on a TCP port is someone else's server, never taken for this one.
+    if (m_cfg.port > 0 && server_answers(QStringLiteral("127.0.0.1"), m_cfg.port, 500))
         return Status::AlreadyAnswering;
     if (!installed())
         return Status::NotInstalled;
@@ -356,6 +399,22 @@ bool PrivateServer::create_account(const QString& user, const QString& password,
                 *error = q.lastError().text();
             q.exec(QStringLiteral("SET @tv_pass = NULL"));
         }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return ok;
+}
+
+bool PrivateServer::can_log_in(const QString& user, const QString& password) const
+{
+    bool ok = false;
+    const QString conn = QStringLiteral("tavrin_private_probe_%1").arg(reinterpret_cast<quintptr>(this));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn);
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socketPath());
+        ok = db.open();
         db.close();
     }
     QSqlDatabase::removeDatabase(conn);

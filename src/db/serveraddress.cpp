@@ -1,19 +1,53 @@
 #include "db/serveraddress.h"
 
+#include <QFile>
+
 #include <arpa/inet.h>
+#include <cstring>
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tv {
+
+namespace {
+
+// True when a stream socket of `family` connects to `addr` within `timeoutMs`.
+bool connects_within(int family, int protocol, const sockaddr* addr, socklen_t length, int timeoutMs)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    if (::connect(fd, addr, length) == 0) {
+        ok = true;
+    } else if (errno == EINPROGRESS || errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, timeoutMs) == 1) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            ok = (err == 0);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+}
 
 ServerAddress parse_server_address(const QString& setting)
 {
     ServerAddress a;
     const QString s = setting.trimmed();
+    if (s.startsWith(QLatin1Char('/'))) {
+        a.socket = s;
+        return a;
+    }
     const int colon = s.lastIndexOf(QLatin1Char(':'));
     // More than one colon is an IPv6 literal without a port.
     if (colon < 0 || s.indexOf(QLatin1Char(':')) != colon) {
@@ -27,7 +61,25 @@ ServerAddress parse_server_address(const QString& setting)
         a.valid = false;
     else
         a.port = port;
+    a.explicitPort = true;
     return a;
+}
+
+bool names_private_server(const QString& setting)
+{
+    const ServerAddress a = parse_server_address(setting);
+    return a.valid && a.socket.isEmpty() && !a.explicitPort && is_loopback_host(a.host);
+}
+
+bool socket_answers(const QString& path, int timeoutMs)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un addr{};
+    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof addr.sun_path)
+        return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    return connects_within(AF_UNIX, 0, reinterpret_cast<const sockaddr*>(&addr), sizeof addr, timeoutMs);
 }
 
 bool is_loopback_host(const QString& host)
@@ -51,24 +103,8 @@ bool server_answers(const QString& host, int port, int timeoutMs)
     if (getaddrinfo(h.constData(), QByteArray::number(port).constData(), &hints, &res) != 0)
         return false;
     bool ok = false;
-    for (addrinfo* ai = res; ai && !ok; ai = ai->ai_next) {
-        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-        if (fd < 0)
-            continue;
-        int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
-        if (rc == 0) {
-            ok = true;
-        } else if (errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, timeoutMs) == 1) {
-                int err = 0;
-                socklen_t len = sizeof err;
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-                ok = (err == 0);
-            }
-        }
-        ::close(fd);
-    }
+    for (addrinfo* ai = res; ai && !ok; ai = ai->ai_next)
+        ok = connects_within(ai->ai_family, ai->ai_protocol, ai->ai_addr, ai->ai_addrlen, timeoutMs);
     freeaddrinfo(res);
     return ok;
 }

@@ -1,6 +1,7 @@
 #include "db/tdbform.h"
 
 #include "core/optiondata.h"
+#include "db/privateserver.h"
 #include "db/serveraddress.h"
 
 #include <QAtomicInt>
@@ -70,6 +71,8 @@ bool Tdbform::exec_sql(const QString& sql, bool open, const QVariantList& values
         m_log.append(sql, QStringLiteral("not connected: ") + m_connectError);
         return true;
     }
+    if (m_beforeStatement)
+        m_beforeStatement(sql);
     auto& slot = m_queries[static_cast<int>(q)];
     // A fresh query object each time: the previous result set is closed, and a reconnect
     // since the last statement cannot leave the query on a stale driver.
@@ -143,17 +146,25 @@ bool Tdbform::open_connection(const QString& connName, const ConnectionSettings&
         m_connectError = QStringLiteral("bad database name");
         return false;
     }
-    // "localhost" would make the client library take the system's socket; the program
-    // always talks TCP to the named port, which is where a private server listens.
-    QString host = addr.host;
-    if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        host = QStringLiteral("127.0.0.1");
-    db.setHostName(host);
-    db.setPort(addr.port);
+    QString connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5");
+    if (!addr.socket.isEmpty()) {
+        // No host: the client library then takes the socket named in the options.
+        db.setHostName(QString());
+        db.setPort(-1);
+        connectOptions += QStringLiteral(";UNIX_SOCKET=") + addr.socket;
+    } else {
+        // "localhost" would make the client library take the system's socket; a server
+        // named by address is reached over TCP at that address.
+        QString host = addr.host;
+        if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            host = QStringLiteral("127.0.0.1");
+        db.setHostName(host);
+        db.setPort(addr.port);
+    }
     db.setDatabaseName(withDatabase ? s.database : QString());
     db.setUserName(s.user);
     db.setPassword(s.password);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+    db.setConnectOptions(connectOptions);
     if (!db.open()) {
         m_connectError = db.lastError().databaseText();
         return false;
@@ -187,7 +198,7 @@ bool Tdbform::ensure_connected(bool withDatabase)
     if (m_opt.networking == 1)
         s = {m_opt.Server, m_opt.Dbname, m_opt.User, m_opt.Pass};
     else
-        s = {m_opt.Server_l, m_opt.Dbname_l, m_opt.User_l, m_opt.Pass_l};
+        s = {local_server_setting(m_opt), m_opt.Dbname_l, m_opt.User_l, m_opt.Pass_l};
     m_dbName = s.database;
     return open_connection(m_zc, s, withDatabase);
 }

@@ -92,6 +92,9 @@ public:
     void setHooks(CheckHooks hooks) { m_hooks = std::move(hooks); }
     // Every statement sent through exec_sql is appended here while a trace is set.
     void setTrace(QStringList* trace) { m_trace = trace; }
+    // Called before every statement exec_sql sends; a test breaks the connection there to
+    // see what a program ending between two statements leaves behind.
+    void setBeforeStatement(std::function<void(const QString&)> hook) { m_beforeStatement = std::move(hook); }
     const SqlErrorLog& errorLog() const { return m_log; }
     // The server's message of the last failed connection attempt (never the password).
     const QString& lastConnectError() const { return m_connectError; }
@@ -124,6 +127,7 @@ private:
     bool m_skipConnect = false;
     CheckHooks m_hooks;
     QStringList* m_trace = nullptr;
+    std::function<void(const QString&)> m_beforeStatement;
     SqlErrorLog m_log;
     QString m_connectError;
     std::array<QStringList, 4> m_columnLists;

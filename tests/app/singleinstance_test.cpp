@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -29,22 +28,13 @@ QProcessEnvironment environment()
     return env;
 }
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// A data folder whose settings skip the greeting and give the private database server a
-// port of its own, so tests running side by side do not meet on the default port.
+// A data folder whose settings skip the greeting; its private database server listens on a
+// socket inside it, so tests running side by side never meet.
 void prepareHome(const QString& home)
 {
     QFile config(QDir(home).filePath(QStringLiteral("config")));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("[intro]\nshow=0\n[General]\nLanguage=en\n[Archive]\nServer_l=127.0.0.1:%1\n")
-                     .arg(freePort())
-                     .toUtf8());
+    config.write("[intro]\nshow=0\n[General]\nLanguage=en\n");
 }
 
 QByteArray configText(const QString& home)

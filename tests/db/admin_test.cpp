@@ -162,10 +162,10 @@ TEST_F(Admin, AddPatientStoresTheCardAndPrintsItsId)
 // one private server is started, both use it, and it is gone when both have finished.
 TEST_F(Admin, StartsThePrivateServerOnceForTwoInstancesAndStopsIt)
 {
-    const int port = free_port();
-    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(port);
-    options.User_l = QStringLiteral("togu7");
-    options.Pass_l = QStringLiteral("zqt5");
+    // The built-in settings: the data folder's own server, on its socket.
+    options.Server_l = TOptionData{}.Server_l;
+    options.User_l = TOptionData{}.User_l;
+    options.Pass_l = TOptionData{}.Pass_l;
     options.Dbname_l = QStringLiteral("tavrin");
     writeSettings();
     QProcess* a = start_admin(folder.path(), {QStringLiteral("check")});
@@ -184,7 +184,10 @@ TEST_F(Admin, StartsThePrivateServerOnceForTwoInstancesAndStopsIt)
         const qint64 pid = pidFile.readAll().trimmed().toLongLong();
         EXPECT_FALSE(pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) << "the private server still runs";
     }
-    EXPECT_FALSE(server_answers(QStringLiteral("127.0.0.1"), port));
+    // Both used the one password made at the first start, not the built-in one.
+    TOptionData saved;
+    load_settings(saved, options.programFolder);
+    EXPECT_NE(saved.Pass_l, TOptionData{}.Pass_l);
 }
 
 }

@@ -31,6 +31,23 @@ TEST(ServerAddress, HostAndOptionalPort)
         EXPECT_EQ(a.port, c.port) << c.setting;
         EXPECT_EQ(a.valid, c.valid) << c.setting;
     }
+    // Only this machine named without a port leaves the server to the program (its private
+    // one); a port, another host or a socket path names a server on purpose.
+    const struct {
+        const char* setting;
+        bool isPrivate;
+    } choices[] = {{"", true},
+                   {"127.0.0.1", true},
+                   {"localhost", true},
+                   {"::1", true},
+                   {"127.0.0.1:3306", false},
+                   {"localhost:3307", false},
+                   {"db.clinic.local", false},
+                   {"/run/clinic/mysqld.sock", false},
+                   {"127.0.0.1:abc", false}};
+    for (const auto& c : choices)
+        EXPECT_EQ(names_private_server(QLatin1String(c.setting)), c.isPrivate) << c.setting;
+    EXPECT_EQ(parse_server_address(QStringLiteral("/run/clinic/mysqld.sock")).socket, QStringLiteral("/run/clinic/mysqld.sock"));
     EXPECT_TRUE(is_loopback_host(QStringLiteral("localhost")));
     EXPECT_TRUE(is_loopback_host(QStringLiteral("127.0.0.2")));
     EXPECT_TRUE(is_loopback_host(QStringLiteral("::1")));

@@ -140,7 +140,6 @@ TEST_F(PendingStoreTest, ServerStoppedWhileStoringLosesNothing)
     PrivateServerConfig cfg;
     cfg.dataDir = folder.filePath("server");
     cfg.exportDir = folder.filePath("arc");
-    cfg.port = unused_port();
     cfg.extraServerArgs = test_server_args();
     PrivateServer server(cfg);
     QString error;
@@ -148,7 +147,7 @@ TEST_F(PendingStoreTest, ServerStoppedWhileStoringLosesNothing)
     ASSERT_TRUE(status == PrivateServer::Status::Started) << error.toStdString();
     ASSERT_TRUE(server.create_account("tv_pending", "pending-pass", &error)) << error.toStdString();
 
-    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(cfg.port);
+    options.Server_l = server.socketPath();
     options.Dbname_l = QStringLiteral("midstop");
     options.User_l = QStringLiteral("tv_pending");
     options.Pass_l = QStringLiteral("pending-pass");
@@ -188,5 +187,126 @@ TEST_F(PendingStoreTest, ServerStoppedWhileStoringLosesNothing)
     server.stop();
 }
 
-}  // namespace
-}  // namespace tv::test
+// A store broken off at every statement boundary (its connection killed there, as when the
+// program ends) leaves the whole measurement or nothing, with counters that match the rows;
+// the kept measurement is then stored exactly once. Both layouts: InnoDB rolls back, the
+// older MyISAM one relies on the complete row being written in one statement.
+class BrokenStore : public DbTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BrokenStore, EveryStatementBoundaryLeavesTheWholeMeasurementOrNothing)
+{
+    options.dbengine = QLatin1String(GetParam());
+    const bool transactional = options.dbengine == QLatin1String("InnoDB");
+    createDatabase();
+    TPatient patient;
+    patient.namp = QStringLiteral("Broken");
+    patient.c_dad_low = 60; // the analysed diastolic 50 breaks it
+    ASSERT_TRUE(insert_patient(*db, patient));
+    const TPatient fresh = patient;
+
+    NewMeasurementContext ctx;
+    ctx.scale.kp = 70.5;
+    ctx.steps = PatientProcessValues().roundingSteps;
+    ctx.dataFolder = options.programFolder;
+    ctx.analyse = analyse;
+
+    // The statements of one undisturbed store, counted.
+    QStringList statements;
+    {
+        TPatient counted = fresh;
+        ctx.patient = &counted;
+        TParm parm = record_with_readings();
+        db->setTrace(&statements);
+        ASSERT_TRUE(store_new_measurement(*db, parm, pairs_of(3000), ctx).stored);
+        db->setTrace(nullptr);
+        raw("DELETE FROM admeas");
+        raw("UPDATE adpatient SET num_m=0, control=0");
+    }
+    ASSERT_GE(statements.size(), 5);
+
+    for (qsizetype cut = 0; cut < statements.size(); ++cut) {
+        SCOPED_TRACE(QStringLiteral("connection killed before: %1").arg(statements[cut]).toStdString());
+        patient = fresh;
+        ctx.patient = &patient;
+        ASSERT_EQ(db->check_database(), 0);
+        ASSERT_FALSE(db->exec_sql(QStringLiteral("SELECT CONNECTION_ID()"), true));
+        ASSERT_TRUE(db->query(WorkQuery::temp).next());
+        const qlonglong connection = db->query(WorkQuery::temp).value(0).toLongLong();
+        qsizetype sent = 0;
+        db->setBeforeStatement([&](const QString&) {
+            if (sent++ == cut)
+                raw(QStringLiteral("KILL %1").arg(connection));
+        });
+        TParm parm = record_with_readings();
+        const StoreResult r = store_new_measurement(*db, parm, pairs_of(3000), ctx);
+        db->setBeforeStatement({});
+        ASSERT_EQ(db->check_database(), 0); // a new connection, as at the next start
+
+        const int rows = rawValue("SELECT COUNT(*) FROM admeas").toInt();
+        ASSERT_LE(rows, 1);
+        if (rows == 1)
+            expect_stored(*db, patient.id, r.id_m); // every value, not a row of zeros
+        if (transactional)
+            EXPECT_EQ(rawValue("SELECT num_m FROM adpatient WHERE id=?", {patient.id}).toInt(), rows);
+        if (!r.stored)
+            EXPECT_TRUE(QFileInfo::exists(r.pendingPath)) << "a measurement not stored was not kept";
+        else
+            EXPECT_EQ(count_pending(options.programFolder), 0);
+
+        // The next connection stores what was kept, once.
+        store_pending_measurements(*db, options.programFolder);
+        EXPECT_EQ(count_pending(options.programFolder), 0);
+        EXPECT_EQ(rawValue("SELECT COUNT(*) FROM admeas").toInt(), 1);
+        expect_stored(*db, patient.id, r.id_m);
+        EXPECT_EQ(rawValue("SELECT measno FROM admeas").toInt(), 1);
+        EXPECT_EQ(rawValue("SELECT num_m FROM adpatient WHERE id=?", {patient.id}).toInt(), 1);
+        const int control = rawValue("SELECT control FROM adpatient WHERE id=?", {patient.id}).toInt();
+        if (transactional)
+            EXPECT_EQ(control, 1);
+        else
+            EXPECT_LE(control, 1); // MyISAM: a break between row and counters loses the +1
+        raw("DELETE FROM admeas");
+        raw("UPDATE adpatient SET num_m=0, control=0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BrokenStore, ::testing::Values("InnoDB", "MyISAM"));
+
+// An attempt whose answer was lost (the row may or may not be there) is repeated with the
+// same key: the second write finds the row and stores nothing twice. A patient that does
+// not exist is told apart from a server that does not answer.
+TEST_F(PendingStoreTest, RetriedWriteDoesNotDuplicateAndAMissingPatientIsNamed)
+{
+    createDatabase();
+    TPatient patient;
+    patient.namp = QStringLiteral("Twice");
+    ASSERT_TRUE(insert_patient(*db, patient));
+    PendingMeasurement p;
+    p.patientId = patient.id;
+    p.idM = QStringLiteral("RETRY0000000000000000000000000");
+    p.mdata = QByteArray(30, '\x01');
+    p.assignments = {{QStringLiteral("p_d"), 80}, {QStringLiteral("critical"), 1}};
+    p.controlPending = true;
+    p.updatePatientRow = true;
+    p.d_m = QDate(2026, 2, 1);
+    p.time = QStringLiteral("08:15");
+    int measno = 0;
+    EXPECT_EQ(write_pending(*db, p, &measno), PendingWrite::Stored);
+    EXPECT_EQ(measno, 1);
+    EXPECT_EQ(write_pending(*db, p, &measno), PendingWrite::AlreadyStored);
+    EXPECT_EQ(measno, 1);
+    EXPECT_EQ(rawValue("SELECT COUNT(*) FROM admeas").toInt(), 1);
+    EXPECT_EQ(rawValue("SELECT control FROM adpatient WHERE id=?", {patient.id}).toInt(), 1);
+    EXPECT_EQ(rawValue("SELECT num_m FROM adpatient WHERE id=?", {patient.id}).toInt(), 1);
+
+    p.patientId = QStringLiteral("nobody");
+    p.idM = QStringLiteral("RETRY0000000000000000000000001");
+    EXPECT_EQ(write_pending(*db, p), PendingWrite::NoPatient);
+    options.Server_l = QStringLiteral("127.0.0.1:1");
+    db->disconnect();
+    EXPECT_EQ(write_pending(*db, p), PendingWrite::Failed);
+    EXPECT_EQ(rawValue("SELECT COUNT(*) FROM admeas").toInt(), 1);
+}
+
+}
+}

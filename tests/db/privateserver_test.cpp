@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,14 +23,14 @@ bool alive(qint64 pid)
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
-// Logs in over TCP as the workstation does; returns the server's error text or "" on success.
-QString login(int port, const QString& user, const QString& password, QString* secureFilePriv = nullptr)
+// Logs in through the socket as the workstation does; returns the server's error text or ""
+// on success.
+QString login(const QString& socket, const QString& user, const QString& password, QString* secureFilePriv = nullptr)
 {
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("login_probe"));
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(port);
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socket);
         db.setUserName(user);
         db.setPassword(password);
         if (!db.open()) {
@@ -55,7 +56,6 @@ TEST(PrivateServer, StartsOnceIsSharedAndStopsWithItsLastUser)
     TempDataFolder folder;
     TOptionData options;
     options.programFolder = folder.programFolder();
-    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(free_port());
     PrivateServerConfig cfg = PrivateServer::config_for(options);
     EXPECT_EQ(cfg.dataDir, folder.filePath(QStringLiteral("system/mysql")));
     EXPECT_EQ(cfg.exportDir, folder.filePath(QStringLiteral("system/arc")));
@@ -74,10 +74,15 @@ TEST(PrivateServer, StartsOnceIsSharedAndStopsWithItsLastUser)
     const QString password = QStringLiteral("p'w\"\\x; --");
     ASSERT_TRUE(first->create_account(QStringLiteral("togu7"), password, &error)) << error.toStdString();
     QString exportDir;
-    EXPECT_EQ(login(cfg.port, QStringLiteral("togu7"), password, &exportDir), QString());
+    const QString socket = first->socketPath();
+    EXPECT_EQ(login(socket, QStringLiteral("togu7"), password, &exportDir), QString());
     EXPECT_EQ(QDir(exportDir).canonicalPath(), QDir(cfg.exportDir).canonicalPath());
-    EXPECT_NE(login(cfg.port, QStringLiteral("togu7"), QStringLiteral("wrong")), QString());
-    EXPECT_NE(login(cfg.port, QStringLiteral("root"), QString()), QString()) << "administrator reachable over TCP";
+    EXPECT_NE(login(socket, QStringLiteral("togu7"), QStringLiteral("wrong")), QString());
+    // The administrator is the operating-system account (socket authentication), not a password.
+    if (::geteuid() != 0)
+        EXPECT_NE(login(socket, QStringLiteral("root"), QString()), QString()) << "administrator without its owner";
+    EXPECT_TRUE(first->can_log_in(QStringLiteral("togu7"), password));
+    EXPECT_FALSE(first->can_log_in(QStringLiteral("togu7"), QStringLiteral("wrong")));
 
     // A second user of the same folder shares the running server.
     auto second = std::make_unique<PrivateServer>(cfg);
@@ -97,20 +102,23 @@ TEST(PrivateServer, StartsOnceIsSharedAndStopsWithItsLastUser)
     ASSERT_EQ(third.ensure_running(&error), PrivateServer::Status::Started) << error.toStdString();
     EXPECT_NE(third.serverPid(), ::getpid());
     // The account made before survives the restart: the data directory was kept.
-    EXPECT_EQ(login(cfg.port, QStringLiteral("togu7"), password), QString());
+    EXPECT_EQ(login(socket, QStringLiteral("togu7"), password), QString());
     third.release();
     EXPECT_EQ(third.serverPid(), 0);
 }
 
+// A private server asked to listen on a TCP port that another server holds starts nothing
+// and does not take that server for its own.
 TEST(PrivateServer, SomethingElseOnThePortIsLeftAlone)
 {
-    const TestServerInfo* shared = test_server();
-    ASSERT_NE(shared, nullptr);
+    ensure_application();
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
     TempDataFolder folder;
     PrivateServerConfig cfg;
     cfg.dataDir = folder.filePath(QStringLiteral("system/mysql"));
     cfg.exportDir = folder.filePath(QStringLiteral("system/arc"));
-    cfg.port = shared->port;
+    cfg.port = other.serverPort();
     PrivateServer server(cfg);
     EXPECT_EQ(server.ensure_running(), PrivateServer::Status::AlreadyAnswering);
     EXPECT_FALSE(QFile::exists(cfg.dataDir)) << "a data directory was made although nothing was started";

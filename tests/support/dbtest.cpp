@@ -26,7 +26,7 @@ void DbTest::SetUp()
     options.programFolder = folder.programFolder();
     options.dictFolder = options.programFolder + QStringLiteral("DICT");
     options.networking = 0;
-    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(server->port);
+    options.Server_l = server->socket;
     options.Dbname_l = dbName;
     options.User_l = server->user;
     options.Pass_l = server->password;
@@ -39,8 +39,7 @@ void DbTest::SetUp()
 
     m_rawConn = QStringLiteral("raw_") + dbName;
     QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_rawConn);
-    raw.setHostName(QStringLiteral("127.0.0.1"));
-    raw.setPort(server->port);
+    raw.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + server->socket);
     raw.setUserName(server->user);
     raw.setPassword(server->password);
     ASSERT_TRUE(raw.open()) << raw.lastError().text().toStdString();

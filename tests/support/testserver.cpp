@@ -67,9 +67,7 @@ bool read_info(const QString& file, TestServerInfo& info, QString* folder = null
         if (eq < 0)
             continue;
         const QString key = line.left(eq), value = line.mid(eq + 1);
-        if (key == QLatin1String("port"))
-            info.port = value.toInt();
-        else if (key == QLatin1String("user"))
+        if (key == QLatin1String("user"))
             info.user = value;
         else if (key == QLatin1String("password"))
             info.password = value;
@@ -78,7 +76,7 @@ bool read_info(const QString& file, TestServerInfo& info, QString* folder = null
         else if (key == QLatin1String("folder") && folder)
             *folder = value;
     }
-    return info.port > 0;
+    return !info.socket.isEmpty();
 }
 
 bool copy_tree(const QString& from, const QString& to)
@@ -131,23 +129,15 @@ std::unique_ptr<PrivateServer> start_server(const QString& folder, TestServerInf
     cfg.extraServerArgs = test_server_args();
     if (!QFileInfo::exists(cfg.dataDir + QStringLiteral("/mysql")) && !prepare_data_dir(cfg.dataDir, error))
         QDir(cfg.dataDir).removeRecursively();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        cfg.port = free_port();
-        auto server = std::make_unique<PrivateServer>(cfg);
-        const PrivateServer::Status st = server->ensure_running(error);
-        if (st == PrivateServer::Status::AlreadyAnswering)
-            continue; // someone took the port in between
-        if (st != PrivateServer::Status::Started)
-            return nullptr;
-        info.port = cfg.port;
-        info.user = kTestUser;
-        info.password = random_password();
-        info.socket = server->socketPath();
-        if (!server->create_account(info.user, info.password, error))
-            return nullptr;
-        return server;
-    }
-    return nullptr;
+    auto server = std::make_unique<PrivateServer>(cfg);
+    if (server->ensure_running(error) != PrivateServer::Status::Started)
+        return nullptr;
+    info.user = kTestUser;
+    info.password = random_password();
+    info.socket = server->socketPath();
+    if (!server->create_account(info.user, info.password, error))
+        return nullptr;
+    return server;
 }
 
 // The server of a test program run on its own; stopped when the program ends.
@@ -205,14 +195,13 @@ const TestServerInfo* test_server()
         const QString file = qEnvironmentVariable("TAVRIN_TEST_DB");
         if (!file.isEmpty() && read_info(file, shared)) {
             // Only when that server still runs (a fixture left over from an earlier run does not).
-            QFile probe(shared.socket);
-            if (!probe.exists())
-                shared.port = 0;
+            if (!QFile::exists(shared.socket))
+                shared.socket.clear();
         } else {
-            shared.port = 0;
+            shared.socket.clear();
         }
     }
-    if (shared.port > 0)
+    if (!shared.socket.isEmpty())
         return &shared;
 
     OwnServer& own = own_server();
@@ -246,9 +235,9 @@ int fixture_start(const QString& folder, const QString& infoFile)
         return 1;
     }
     QTextStream out(&f);
-    out << "port=" << info.port << "\nuser=" << info.user << "\npassword=" << info.password
+    out << "user=" << info.user << "\npassword=" << info.password
         << "\nsocket=" << info.socket << "\nfolder=" << folder << "\npid=" << server->serverPid() << '\n';
-    QTextStream(stdout) << "test database server on 127.0.0.1:" << info.port << '\n';
+    QTextStream(stdout) << "test database server on " << info.socket << '\n';
     return 0;
 }
 
@@ -260,7 +249,6 @@ int fixture_stop(const QString& infoFile)
         return 0;
     PrivateServerConfig cfg;
     cfg.dataDir = folder + QStringLiteral("/db");
-    cfg.port = info.port;
     PrivateServer server(cfg);
     server.keepRunning();
     const bool stopped = server.stop();

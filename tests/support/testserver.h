@@ -9,8 +9,9 @@ namespace tv::test {
 // a test program run on its own starts a private server of its own on first use and stops
 // it when the program ends. Every test works in a database of its own (see DbTest), so
 // tests running side by side never see each other's rows.
+// The server listens on its Unix socket only, as the workstation's private server does;
+// settings name it by the socket's path.
 struct TestServerInfo {
-    int port = 0;
     QString user;
     QString password;
     QString socket;

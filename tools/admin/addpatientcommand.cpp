@@ -52,19 +52,8 @@ int run_add_patient(AdminContext& ctx, const QStringList& args)
     if (!problems.isEmpty())
         return fail(problems.join(QStringLiteral("; ")));
 
-    ctx.start_private_server();
-    ctx.db = std::make_unique<Tdbform>(ctx.options);
-    if (ctx.options.createdb == 1) {
-        ctx.db->create_database(ctx.options.networking == 1 ? ctx.options.Dbname : ctx.options.Dbname_l);
-        if (ctx.db->isOpen()) {
-            ctx.options.createdb = 0;
-            save_settings(ctx.options);
-        }
-    }
-    if (ctx.db->check_database() != 0) {
-        QTextStream(stderr) << "add-patient: not connected: " << ctx.db->lastConnectError() << '\n';
+    if (!ctx.open_database("add-patient"))
         return 1;
-    }
     if (!insert_patient(*ctx.db, p)) {
         QTextStream(stderr) << "add-patient: the patient was not stored; see " << ctx.db->errorLog().path() << '\n';
         return 1;

@@ -1,16 +1,20 @@
 #include "admincontext.h"
 
-#include "db/localserver.h"
+#include "core/reqs.h"
+#include "db/pendingstore.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QJsonArray>
+#include <QTextStream>
 
 namespace tv::admin {
 
 AdminContext::AdminContext(const QString& dataFolder)
+    : secrets(dataFolder)
 {
-    load_settings(options, dataFolder);
+    load_settings(options, dataFolder, &secrets);
+    m_storedUsefilter = options.usefilter;
 }
 
 AdminContext::~AdminContext()
@@ -19,9 +23,30 @@ AdminContext::~AdminContext()
     server.reset(); // stops the private server unless another process still uses it
 }
 
-void AdminContext::start_private_server()
+bool AdminContext::open_database(const char* command, const std::function<void(Tdbform&)>& beforeCheck)
 {
-    server = start_local_server(options, &serverError);
+    db = std::make_unique<Tdbform>(options);
+    if (beforeCheck)
+        beforeCheck(*db);
+    TReqs reqs;
+    load_requisites(reqs, options.programFolder);
+    OpenDatabaseHooks hooks;
+    hooks.saveSettings = [this] {
+        // A switch a command sets for its own run only stays out of the file.
+        TOptionData stored = options;
+        stored.usefilter = m_storedUsefilter;
+        save_settings(stored, &secrets);
+    };
+    hooks.showMessage = [command](const QString& text) { QTextStream(stderr) << command << ": " << text << '\n'; };
+    hooks.awpCode = reqs.armcode;
+    hooks.secrets = &secrets;
+    opened = tv::open_database(*db, server, options, hooks);
+    QTextStream err(stderr);
+    if (opened.pendingLeft > 0)
+        err << command << ": " << pending_notice(opened.pendingLeft) << '\n';
+    if (!opened.connected)
+        err << command << ": not connected: " << opened.error << '\n';
+    return opened.connected;
 }
 
 std::vector<Command>& commands()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/optiondata.h"
+#include "core/secretstore.h"
+#include "db/opendatabase.h"
 #include "db/privateserver.h"
 #include "db/tdbform.h"
 
@@ -19,13 +21,20 @@ public:
     explicit AdminContext(const QString& dataFolder);
     ~AdminContext();
 
+    SecretStore secrets;
     TOptionData options;
     std::unique_ptr<PrivateServer> server; // set when this process started or shares one
     std::unique_ptr<Tdbform> db;
-    QString serverError;
+    OpenDatabaseResult opened;
 
-    // Starts (or reuses) the private server when the local settings name this machine.
-    void start_private_server();
+    // Opens the database as the workstation does (the private server, the one-shot creation,
+    // the check, the kept measurements). `beforeCheck` runs on the new database form first
+    // (hooks, a statement trace). False, with the reason on standard error under `command`,
+    // when it is not connected. Kept measurements still waiting are told on standard error.
+    bool open_database(const char* command, const std::function<void(Tdbform&)>& beforeCheck = {});
+
+private:
+    int m_storedUsefilter = 0;
 };
 
 // One subcommand: its name, a usage line and the function that runs it. The function gets

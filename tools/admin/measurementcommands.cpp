@@ -28,27 +28,6 @@ int fail(const char* command, const QString& message, int code = 2)
     return code;
 }
 
-// Connects as the program does; false (with a message) when the database cannot be reached.
-bool connect_database(AdminContext& ctx, const char* command)
-{
-    ctx.start_private_server();
-    ctx.db = std::make_unique<Tdbform>(ctx.options);
-    if (ctx.options.createdb == 1) {
-        ctx.db->create_database(ctx.options.networking == 1 ? ctx.options.Dbname : ctx.options.Dbname_l);
-        if (ctx.db->isOpen()) {
-            ctx.options.createdb = 0;
-            save_settings(ctx.options);
-        }
-    }
-    if (ctx.db->check_database() != 0) {
-        QTextStream(stderr) << command << ": not connected: " << ctx.db->lastConnectError() << '\n';
-        return false;
-    }
-    // Measurements kept while the server was away go first.
-    store_pending_measurements(*ctx.db, ctx.options.programFolder);
-    return true;
-}
-
 PatientBody body_of(const TPatient& p)
 {
     PatientBody b;
@@ -105,13 +84,20 @@ int run_store(AdminContext& ctx, const QStringList& args)
             return fail("store", path + QStringLiteral(": fewer than two samples"));
     }
 
-    if (!connect_database(ctx, "store"))
+    if (!ctx.open_database("store"))
         return 1;
     TPatient patient;
     PatientProcessValues values; // of this patient, for this one command
     const QDate today = QDate::currentDate();
-    if (!load_patient_by_id(patient, patientId, *ctx.db, values, today))
+    switch (find_patient(patient, patientId, *ctx.db, values, today)) {
+    case PatientLookup::Found:
+        break;
+    case PatientLookup::Missing:
         return fail("store", QStringLiteral("no patient ") + patientId, 1);
+    case PatientLookup::Failed:
+        return fail("store", QStringLiteral("the database did not answer; nothing was stored; see ")
+                                 + ctx.db->errorLog().path(), 1);
+    }
 
     const QDateTime now = QDateTime::currentDateTime();
     TParm parm;
@@ -175,9 +161,11 @@ int run_store(AdminContext& ctx, const QStringList& args)
         err << '\n';
         return 1;
     }
+    // Stored (committed): a row that cannot be read back now is a lost answer, not a lost
+    // measurement, and says so.
     QJsonObject row = row_json(read_measurement_row(*ctx.db, patient.id, r.id_m));
     if (row.isEmpty())
-        return fail("store", QStringLiteral("the stored row cannot be read back"), 1);
+        return fail("store", QStringLiteral("stored as ") + r.id_m + QStringLiteral(", but the row cannot be read back"), 1);
     if (code != 0) {
         QTextStream err(stderr);
         err << "store: analysis result " << code;
@@ -201,7 +189,7 @@ int run_xml(AdminContext& ctx, const QStringList& args)
     QString patientId, idM;
     if (!measurement_arguments(args, patientId, idM))
         return fail("xml", QStringLiteral("usage: xml --patient ID --measurement ID_M"));
-    if (!connect_database(ctx, "xml"))
+    if (!ctx.open_database("xml"))
         return 1;
     const QVariantMap row = read_measurement_row(*ctx.db, patientId, idM);
     if (row.isEmpty())
@@ -221,7 +209,7 @@ int run_delete(AdminContext& ctx, const QStringList& args)
     QString patientId, idM;
     if (!measurement_arguments(args, patientId, idM))
         return fail("delete", QStringLiteral("usage: delete --patient ID --measurement ID_M"));
-    if (!connect_database(ctx, "delete"))
+    if (!ctx.open_database("delete"))
         return 1;
     if (read_measurement_row(*ctx.db, patientId, idM).isEmpty())
         return fail("delete", QStringLiteral("no measurement ") + idM + QStringLiteral(" of patient ") + patientId, 1);

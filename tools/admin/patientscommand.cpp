@@ -50,25 +50,23 @@ int run_patients(AdminContext& ctx, const QStringList& args)
         }
     }
 
-    ctx.start_private_server();
-    ctx.db = std::make_unique<Tdbform>(ctx.options);
     TReqs reqs;
     load_requisites(reqs, ctx.options.programFolder);
     TFilterLists filters;
     Selections selections;
     PatientListQuery list(ctx.options, filters, selections);
     list.setAwpCode(reqs.armcode);
-    CheckHooks hooks;
-    list.installHooks(hooks, *ctx.db);
-    if (hasFilter) {
+    if (hasFilter)
         ctx.options.usefilter = 1; // for this run only; the settings file is not written
-        hooks.loadFilter = [&] { load_filter(filterPath, filters); };
-    }
-    ctx.db->setHooks(hooks);
-    if (ctx.db->check_database() != 0) {
-        QTextStream(stderr) << "patients: not connected: " << ctx.db->lastConnectError() << '\n';
+    const bool connected = ctx.open_database("patients", [&](Tdbform& db) {
+        CheckHooks hooks;
+        list.installHooks(hooks, db);
+        if (hasFilter)
+            hooks.loadFilter = [&] { load_filter(filterPath, filters); };
+        db.setHooks(hooks);
+    });
+    if (!connected)
         return 1;
-    }
     QSqlQuery* rows = list.rows();
     if (!rows) {
         QTextStream(stderr) << "patients: the list statement failed; see " << ctx.db->errorLog().path() << '\n';
