@@ -14,9 +14,10 @@ namespace tv {
 namespace {
 QAtomicInt g_formCounter;
 
-// Each connection accepts the zero dates the schema uses as defaults and leaves out
-// strict mode, as the statements of the program were written for it.
-const QString kSessionSqlMode = QStringLiteral("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'");
+// Each connection accepts the zero dates the schema uses as defaults (no NO_ZERO_DATE), and is
+// strict on every engine: a text longer than its column or a number out of its column's range
+// is refused with an error instead of being cut by the server without a word.
+const QString kSessionSqlMode = QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'");
 }
 
 Tdbform::Tdbform(TOptionData& options)

@@ -85,6 +85,32 @@ TEST_F(Connection, BothModesTalkUtf8AndAcceptZeroDatesWhateverTheLanguage)
               QStringLiteral("0000-00-00 00:00:00"));
 }
 
+// The server never cuts a value to fit: a text longer than its column or a number outside
+// its column's range is refused, on the older MyISAM layout as well, and nothing is stored.
+TEST_F(Connection, OverlongOrOutOfRangeValuesAreRefusedNotCut)
+{
+    options.dbengine = QStringLiteral("MyISAM");
+    createDatabase();
+    const struct {
+        const char* what;
+        const char* sql;
+        QVariantList values;
+    } cases[] = {
+        {"name of 51 characters", "INSERT INTO `adpatient` SET id='a', namp=?", {QString(51, QLatin1Char('N'))}},
+        {"card number of 16 characters", "INSERT INTO `adpatient` SET id='b', namp='x', ncart=?", {QString(16, QLatin1Char('7'))}},
+        {"height beyond its column", "INSERT INTO `adpatient` SET id='c', namp='x', height=?", {70000}},
+        {"conditions of 256 characters", "INSERT INTO `admeas` SET id='d', id_m='m', `cond`=?", {QString(256, QLatin1Char('c'))}},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(db->exec_sql(QLatin1String(c.sql), false, c.values)) << c.what;
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM adpatient")).toInt(), 0);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(), 0);
+    // What fits is stored as it is.
+    EXPECT_FALSE(db->exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id='e', namp=?"), false,
+                              {QString(50, QLatin1Char('N'))}));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT LENGTH(namp) FROM adpatient WHERE id='e'")).toInt(), 50);
+}
+
 TEST_F(Connection, FailedStatementIsLoggedForTheOwnerAndTheSequenceGoesOn)
 {
     createDatabase();

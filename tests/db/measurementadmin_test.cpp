@@ -149,6 +149,39 @@ TEST_F(MeasurementAdmin, StoreXmlAndDeleteOneMeasurement)
     EXPECT_EQ(rawValue("SELECT count(*) FROM admeas WHERE id=?", {patient.id}).toInt(), 0);
 }
 
+// A store the database refuses keeps the measurement and says so on standard error: how many
+// wait and that they will be stored when the database answers. The next command stores it once.
+TEST_F(MeasurementAdmin, MeasurementThatCannotBeStoredIsKeptToldAndStoredLater)
+{
+    prepare(QStringLiteral("Kept Patient"), QDate(1960, 1, 2), QStringLiteral("M"), 180, 80);
+    ASSERT_FALSE(HasFatalFailure());
+    options.createdb = 0; // the database exists: the tool does not make the table again
+    ASSERT_TRUE(save_settings(options));
+    const QString file = folder.filePath("signal.sga");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sga_signal(3000));
+    f.close();
+    raw("RENAME TABLE admeas TO admeas_away");
+    const AdminResult refused = admin(folder.path(), {"store", "--patient", patient.id, file});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("Write failed")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("1 measurement(s) not yet in the database wait in recs/pending; "
+                                     "they will be stored when the database answers."))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("no patient")) << refused.err.toStdString();
+    // Told again by any command while it waits.
+    const AdminResult told = admin(folder.path(), {"patients"});
+    EXPECT_TRUE(told.err.contains("wait in recs/pending")) << told.err.toStdString();
+
+    raw("RENAME TABLE admeas_away TO admeas");
+    const AdminResult next = admin(folder.path(), {"patients"});
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    EXPECT_FALSE(next.err.contains("recs/pending")) << next.err.toStdString();
+    EXPECT_EQ(rawValue("SELECT count(*) FROM admeas WHERE id=?", {patient.id}).toInt(), 1);
+    EXPECT_EQ(rawValue("SELECT num_m FROM adpatient WHERE id=?", {patient.id}).toInt(), 1);
+}
+
 TEST_F(MeasurementAdmin, ImpossibleResultIsStoredAsAFailedAnalysisWithItsReason)
 {
     // A recorded signal played backwards: its points give SBP 59 below DBP 192.
