@@ -6,18 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTcpServer>
 
 namespace tv::test {
 namespace {
-
-int unused_port()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 std::vector<SamplePair> pairs_of(int n)
 {
@@ -77,7 +68,7 @@ TEST_F(PendingStoreTest, UnreachableServerKeepsMeasurementUntilNextConnection)
     ASSERT_TRUE(insert_patient(*db, patient));
 
     const QString reachable = options.Server_l;
-    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(unused_port());
+    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(free_port());
     db->disconnect();
 
     NewMeasurementContext ctx;
