@@ -3,7 +3,7 @@
 // re-analysis of 1,000 signal files by tavrin-analyze.
 
 #include "analysis/measurementanalysis.h"
-#include "synthetic_oscillogram.h"
+#include "synthetic/syntheticoscillogram.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +20,10 @@ namespace {
 
 // A synthetic record of exactly `samples` samples: the inflation rate sets
 // the length of the analysed rise, the tail after the release fills the rest.
-tv::test::SyntheticOscillogram recordOf(int samples, int systolic, int diastolic, double heartRate,
+tv::synthetic::SyntheticOscillogram recordOf(int samples, int systolic, int diastolic, double heartRate,
                                         double noise, std::uint32_t seed)
 {
-    tv::test::SyntheticParams p;
+    tv::synthetic::SyntheticParams p;
     p.systolic = systolic;
     p.diastolic = diastolic;
     p.heartRate = heartRate;
@@ -33,7 +33,7 @@ tv::test::SyntheticOscillogram recordOf(int samples, int systolic, int diastolic
     const int fixed = 20; // room for the release
     p.inflateRate = top * 100.0 / (samples - fixed);
     p.tailSamples = 0;
-    tv::test::SyntheticOscillogram r = tv::test::MakeSyntheticOscillogram(p);
+    tv::synthetic::SyntheticOscillogram r = tv::synthetic::MakeSyntheticOscillogram(p);
     while (r.size() < samples) {
         r.osc.push_back(p.baseline);
         r.press.push_back(0);
@@ -55,7 +55,7 @@ tv::IndexInputs adult()
 
 void analyseRecord(benchmark::State& state, int samples)
 {
-    const tv::test::SyntheticOscillogram rec = recordOf(samples, 130, 85, 72, 2.0, 7);
+    const tv::synthetic::SyntheticOscillogram rec = recordOf(samples, 130, 85, 72, 2.0, 7);
     const tv::IndexInputs in = adult();
     tv::TTrend S, P;
     tv::OscillogramAnalysis analysis;
@@ -86,7 +86,7 @@ void BM_AnalyzeToolBatch_1000Files(benchmark::State& state)
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (int f = 0; f < 1000; ++f) {
-        const tv::test::SyntheticOscillogram rec =
+        const tv::synthetic::SyntheticOscillogram rec =
             recordOf(6000, 110 + f % 60, 65 + f % 30, 55 + f % 50, f % 4, static_cast<std::uint32_t>(f + 1));
         std::string bytes;
         bytes.reserve(static_cast<std::size_t>(rec.size()) * 4);

@@ -81,6 +81,12 @@ int PatientKeyReader::running() const
     return n;
 }
 
+void PatientKeyReader::waitForRunning() const
+{
+    for (const Job& job : m_jobs)
+        job.thread->wait();
+}
+
 bool PatientKeyReader::start(int generation, const BoundSql& statement)
 {
     if (!m_db.isOpen())

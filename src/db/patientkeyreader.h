@@ -42,6 +42,9 @@ public:
     static bool read(Tdbform& db, const BoundSql& statement, QVector<PatientKey>& keys);
     // Reads whose threads are still at work.
     int running() const;
+    // Blocks until every read's thread has ended; keys on their way stay undelivered until
+    // the event loop turns.
+    void waitForRunning() const;
     // Reads whose keys have not been handed over yet (running or on their way).
     int undelivered() const { return static_cast<int>(m_jobs.size()); }
 

@@ -79,6 +79,8 @@ public:
     // include reads of earlier openings, whose keys are dropped).
     int keyReadsRunning() const { return m_reader->running(); }
     int keyReadsUndelivered() const { return m_reader->undelivered(); }
+    // Blocks until the key reads' threads have ended, without handing their keys over.
+    void waitForKeyReadThreads() const { m_reader->waitForRunning(); }
 
 signals:
     // The keys of the current opening are in: searches answer at once from now on.

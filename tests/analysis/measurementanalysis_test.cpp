@@ -1,7 +1,7 @@
 // The full computation of a measurement: analysis, pulse contour, indices.
 
 #include "analysis/measurementanalysis.h"
-#include "synthetic_oscillogram.h"
+#include "synthetic/syntheticoscillogram.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 TEST(AnalyzeMeasurement, SuccessRunsThePulseContourAndTheIndices)
 {
-    const test::SyntheticOscillogram rec = test::MakeSyntheticOscillogram({});
+    const synthetic::SyntheticOscillogram rec = synthetic::MakeSyntheticOscillogram({});
     TTrend S, P;
     rec.fill(S, P);
     MeasurementValues parm;

@@ -3,7 +3,7 @@
 #include "analysis/arith.h"
 #include "analysis/finalpressure.h"
 #include "analysis/oscillogramanalysis.h"
-#include "synthetic_oscillogram.h"
+#include "synthetic/syntheticoscillogram.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 namespace tv {
 namespace {
 
-using test::MakeSyntheticOscillogram;
-using test::SyntheticOscillogram;
-using test::SyntheticParams;
+using synthetic::MakeSyntheticOscillogram;
+using synthetic::SyntheticOscillogram;
+using synthetic::SyntheticParams;
 
 SyntheticParams params(int sys, int dia, double rate)
 {

@@ -1,21 +1,12 @@
-#include <QCoreApplication>
+#include "support/eventloop.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 const QString kProgram = QStringLiteral(TAVRIN_BIN_DIR "/tavrin");
 
@@ -50,26 +41,20 @@ void stop(QProcess& process)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
 }
 
-bool waitForLine(QProcess& process, const QByteArray& needle, QByteArray& seen, int timeoutMs)
+// Waits until the program's log has shown `needle` (false when it ends first).
+bool waitForLine(QProcess& process, const QByteArray& needle, QByteArray& seen)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        process.waitForReadyRead(100);
+    return tv::test::wait_until([&] {
         seen += process.readAllStandardError();
-        if (seen.contains(needle))
-            return true;
-        if (process.state() == QProcess::NotRunning)
-            return false;
-    }
-    return false;
+        return seen.contains(needle) || process.state() == QProcess::NotRunning;
+    }, std::chrono::minutes(2)) && seen.contains(needle);
 }
 
 }
 
 TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero)
 {
-    app();
+    tv::test::ensure_application();
     QTemporaryDir home;
     prepareHome(home.path());
 
@@ -77,7 +62,7 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero)
     first.setProcessEnvironment(environment());
     first.start(kProgram, {QStringLiteral("--home"), home.path()});
     QByteArray firstLog;
-    ASSERT_TRUE(waitForLine(first, "main window shown", firstLog, 60000)) << firstLog.constData();
+    ASSERT_TRUE(waitForLine(first, "main window shown", firstLog)) << firstLog.constData();
 
     QProcess second;
     second.setProcessEnvironment(environment());
@@ -85,7 +70,7 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero)
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(waitForLine(first, "raise requested", firstLog, 10000)) << firstLog.constData();
+    EXPECT_TRUE(waitForLine(first, "raise requested", firstLog)) << firstLog.constData();
     EXPECT_FALSE(second.readAllStandardError().contains("main window shown"));
 
     stop(first);
@@ -93,7 +78,7 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndExitsZero)
 
 TEST(SingleInstance, OtherDataFolderIsAnotherWorkstation)
 {
-    app();
+    tv::test::ensure_application();
     QTemporaryDir homeA, homeB;
     prepareHome(homeA.path());
     prepareHome(homeB.path());
@@ -102,16 +87,16 @@ TEST(SingleInstance, OtherDataFolderIsAnotherWorkstation)
     a.setProcessEnvironment(environment());
     b.setProcessEnvironment(environment());
     a.start(kProgram, {QStringLiteral("--home"), homeA.path()});
-    ASSERT_TRUE(waitForLine(a, "main window shown", logA, 60000)) << logA.constData();
+    ASSERT_TRUE(waitForLine(a, "main window shown", logA)) << logA.constData();
     b.start(kProgram, {QStringLiteral("--home"), homeB.path()});
-    EXPECT_TRUE(waitForLine(b, "main window shown", logB, 60000)) << logB.constData();
+    EXPECT_TRUE(waitForLine(b, "main window shown", logB)) << logB.constData();
     stop(a);
     stop(b);
 }
 
 TEST(Startup, FreshInstallationCreatesTheLocalDatabaseOnceAndStopsItsServer)
 {
-    app();
+    tv::test::ensure_application();
     QTemporaryDir home;
     prepareHome(home.path());
     for (int run = 0; run < 2; ++run) {
@@ -119,7 +104,7 @@ TEST(Startup, FreshInstallationCreatesTheLocalDatabaseOnceAndStopsItsServer)
         QByteArray log;
         p.setProcessEnvironment(environment());
         p.start(kProgram, {QStringLiteral("--home"), home.path()});
-        ASSERT_TRUE(waitForLine(p, "main window shown", log, 120000)) << log.constData();
+        ASSERT_TRUE(waitForLine(p, "main window shown", log)) << log.constData();
         EXPECT_TRUE(log.contains("database: \"Local database: tavrin\"")) << log.constData();
         EXPECT_TRUE(configText(home.path()).contains("createdb=0"));
         stop(p);
@@ -130,7 +115,7 @@ TEST(Startup, FreshInstallationCreatesTheLocalDatabaseOnceAndStopsItsServer)
 
 TEST(Version, PrintsAndExitsWithoutAWindow)
 {
-    app();
+    tv::test::ensure_application();
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -144,7 +129,7 @@ TEST(Version, PrintsAndExitsWithoutAWindow)
 
 TEST(Startup, ArgumentFileReadsTheRequestHalfASecondAfterStart)
 {
-    app();
+    tv::test::ensure_application();
     QTemporaryDir home;
     prepareHome(home.path());
     QFile request(QDir(home.path()).filePath(QStringLiteral("reg_in.ini")));
@@ -155,12 +140,9 @@ TEST(Startup, ArgumentFileReadsTheRequestHalfASecondAfterStart)
     QByteArray log;
     p.setProcessEnvironment(environment());
     p.start(kProgram, {QStringLiteral("file"), QStringLiteral("--home"), home.path()});
-    ASSERT_TRUE(waitForLine(p, "main window shown", log, 120000)) << log.constData();
+    ASSERT_TRUE(waitForLine(p, "main window shown", log)) << log.constData();
     // The request's port becomes the serial-port setting, saved at once.
-    QElapsedTimer waited;
-    waited.start();
-    while (!configText(home.path()).contains("Port=6") && waited.elapsed() < 30000)
-        p.waitForFinished(200);
-    EXPECT_TRUE(configText(home.path()).contains("Port=6")) << configText(home.path()).constData();
+    EXPECT_TRUE(tv::test::wait_until([&] { return configText(home.path()).contains("Port=6"); }))
+        << configText(home.path()).constData();
     stop(p);
 }

@@ -1,21 +1,12 @@
 #include "core/textfile.h"
 #include "core/translation.h"
+#include "support/eventloop.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace tv;
 
 namespace {
-
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "translation_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 struct CatalogueRow {
     QString en, ru, sv, sk;
@@ -39,7 +30,7 @@ QList<CatalogueRow> catalogue()
 
 TEST(Translation, EveryCatalogueTextReachesEachLanguage)
 {
-    app();
+    test::ensure_application();
     const QList<CatalogueRow> rows = catalogue();
     ASSERT_FALSE(rows.isEmpty());
     for (const auto& [language, column] : {std::pair{"ru", &CatalogueRow::ru}, std::pair{"sv", &CatalogueRow::sv},
@@ -56,7 +47,7 @@ TEST(Translation, EveryCatalogueTextReachesEachLanguage)
 
 TEST(Translation, UnknownLanguageKeepsEnglish)
 {
-    app();
+    test::ensure_application();
     EXPECT_FALSE(select_language(QStringLiteral("de")));
     EXPECT_EQ(current_language(), QStringLiteral("en"));
     EXPECT_EQ(translate("Back"), QStringLiteral("Back"));

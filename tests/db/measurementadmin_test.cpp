@@ -10,9 +10,6 @@
 #include "device/servicefiles.h"
 #include "support/dbtest.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,10 +84,7 @@ LiveMeasurement replayed(const QString& path)
     int result = -1;
     QObject::connect(&session, &MeasurementSession::finished, [&](int r) { result = r; });
     EXPECT_TRUE(session.replay(path, 0));
-    QElapsedTimer t;
-    t.start();
-    while (result < 0 && t.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(wait_until([&] { return result >= 0; }, std::chrono::minutes(2)));
     EXPECT_EQ(result, 0);
     return session.output();
 }

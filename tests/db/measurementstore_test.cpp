@@ -19,14 +19,11 @@ std::vector<SamplePair> synthetic_pairs(int n)
     return pairs;
 }
 
-class MeasurementStoreTest : public DbTest {
+class MeasurementStoreTest : public ReadyDbTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        createDatabase();
+        ReadyDbTest::SetUp();
         if (HasFatalFailure())
             return;
         patient.namp = QStringLiteral("Test Patient");

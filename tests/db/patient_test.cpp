@@ -6,14 +6,8 @@
 namespace tv::test {
 namespace {
 
-class Patient : public DbTest {
+class Patient : public ReadyDbTest {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        if (!HasFatalFailure())
-            createDatabase();
-    }
     QString insert(const QString& name, const QString& sex, const QDate& birth, double weight = 70, int height = 170)
     {
         TPatient p;

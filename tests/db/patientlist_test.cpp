@@ -18,14 +18,11 @@ TXFilter row(int connector, int field, int oper, const char* value)
     return TXFilter{connector, field, oper, QString::fromUtf8(value)};
 }
 
-class PatientList : public DbTest {
+class PatientList : public ReadyDbTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        createDatabase();
+        ReadyDbTest::SetUp();
         if (HasFatalFailure())
             return;
         struct P {

@@ -10,14 +10,13 @@
 namespace tv::test {
 namespace {
 
-class PatientsCommand : public DbTest {
+class PatientsCommand : public ReadyDbTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        ReadyDbTest::SetUp();
         if (HasFatalFailure())
             return;
-        createDatabase();
         options.createdb = 0;
         ASSERT_TRUE(save_settings(options));
         raw(QStringLiteral("INSERT INTO adpatient (id, namp, num_m, d_m, time, b_date) VALUES "

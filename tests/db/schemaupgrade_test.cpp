@@ -13,7 +13,7 @@ namespace {
 
 const QString kWiden = QStringLiteral("ALTER TABLE `admeas` MODIFY `adc` MEDIUMBLOB");
 
-class AdcColumn : public DbTest {
+class AdcColumn : public ReadyDbTest {
 protected:
     QString adcType()
     {
@@ -30,10 +30,10 @@ protected:
         db->setTrace(nullptr);
         return trace;
     }
-    // A database as the previous layout left it: everything current but `adc` a BLOB.
+    // Turns the ready database into one the previous layout left: everything current but
+    // `adc` a BLOB.
     void createOlderLayout()
     {
-        createDatabase();
         raw(QStringLiteral("ALTER TABLE admeas MODIFY adc BLOB"));
         ASSERT_EQ(adcType(), QStringLiteral("blob"));
         patient.namp = QStringLiteral("Long Signal");
@@ -111,7 +111,6 @@ TEST_F(AdcColumn, LongTextIsRefusedWhileTheColumnIsStillABlob)
 
 TEST_F(AdcColumn, NewAndOldestLayoutsGetAMediumBlobWithoutAWidening)
 {
-    createDatabase();
     EXPECT_EQ(adcType(), QStringLiteral("mediumblob"));
 
     raw(QStringLiteral("DROP TABLE admeas"));

@@ -7,14 +7,13 @@
 namespace tv::test {
 namespace {
 
-class Schemes : public DbTest {
+class Schemes : public ReadyDbTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        ReadyDbTest::SetUp();
         if (HasFatalFailure())
             return;
-        createDatabase();
         TPatient p;
         p.namp = QStringLiteral("Иванов Пётр");
         p.sex = QStringLiteral("M");

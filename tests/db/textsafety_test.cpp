@@ -6,15 +6,7 @@
 namespace tv::test {
 namespace {
 
-class TextSafety : public DbTest {
-protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        if (!HasFatalFailure())
-            createDatabase();
-    }
-};
+class TextSafety : public ReadyDbTest {};
 
 TEST_F(TextSafety, NamesAndNotesRoundTripUnchanged)
 {

@@ -4,9 +4,7 @@
 #include "device/memorystream.h"
 #include "device/repeatinterval.h"
 #include "device/serialportstream.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -17,32 +15,10 @@
 namespace tv {
 namespace {
 
-void ensureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "device_tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
-}
-
-bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void pump(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
+using namespace std::chrono_literals;
+using test::ensure_application;
+using test::pump;
+using test::wait_until;
 
 QByteArray bytes(std::initializer_list<int> values)
 {
@@ -63,7 +39,7 @@ struct ScriptedDevice
 
     ScriptedDevice()
     {
-        ensureApp();
+        ensure_application();
         auto [h, d] = MemoryStream::createPair();
         host = std::move(h);
         device = std::move(d);
@@ -112,9 +88,10 @@ TEST(LiveLinkOpening, WakeUpBlocksAndHandshakeByPortType)
         ScriptedDevice dev;
         LiveLink link(dev.host.get(), {devtype});
         ASSERT_TRUE(link.open());
-        pump(350);
+        // Done once the link waits for the device's first byte with all of it sent.
+        ASSERT_TRUE(wait_until([&] { return link.waitingFirstByte() && dev.received.size() >= sent.size(); }))
+            << "devtype " << devtype;
         EXPECT_EQ(dev.received.toHex(), sent.toHex()) << "devtype " << devtype;
-        EXPECT_TRUE(link.waitingFirstByte());
     }
 }
 
@@ -126,14 +103,17 @@ TEST(LiveLinkOpening, FirstByteChoosesTheProtocol)
         ScriptedDevice dev;
         LiveLink link(dev.host.get(), {3});
         ASSERT_TRUE(link.open());
-        ASSERT_TRUE(waitUntil([&] { return dev.received.endsWith('\x0C'); }, 1000));
+        ASSERT_TRUE(wait_until([&] { return dev.received.endsWith('\x0C'); }));
         dev.received.clear();
         dev.send(bytes({c.first}));
-        ASSERT_TRUE(waitUntil([&] { return !link.waitingFirstByte(); }, 1000));
+        ASSERT_TRUE(wait_until([&] { return !link.waitingFirstByte(); }));
         EXPECT_EQ(link.protocol(), c.protocol) << c.first;
-        pump(30);
         // The calibrated device is asked for its calibration at once; the classic one never
-        // hears from the workstation unasked.
+        // hears from the workstation unasked (nothing may arrive for a while).
+        if (c.protocol == LinkProtocol::Calibrated)
+            ASSERT_TRUE(wait_until([&] { return !dev.received.isEmpty(); })) << c.first;
+        else
+            pump(30ms);
         EXPECT_EQ(dev.received, c.protocol == LinkProtocol::Calibrated ? bytes({0x6F}) : QByteArray()) << c.first;
     }
 }
@@ -146,7 +126,7 @@ TEST(LiveLinkOpening, CalibrationAndIdentificationThenInitialised)
     bool initialised = false;
     QObject::connect(&link, &LiveLink::initialised, [&] { initialised = true; });
     ASSERT_TRUE(link.open());
-    ASSERT_TRUE(waitUntil([&] { return initialised; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return initialised; }));
     EXPECT_EQ(link.protocol(), LinkProtocol::Calibrated);
     EXPECT_EQ(link.firstByte(), 7);
     EXPECT_DOUBLE_EQ(link.calibration().scale, -9477.0);
@@ -167,7 +147,7 @@ TEST(LiveLinkOpening, NoFirstByteEndsWithCodeOneAndClosesWithIt)
     int result = -1;
     QObject::connect(&session, &MeasurementSession::finished, [&](int r) { result = r; });
     ASSERT_TRUE(session.open());
-    ASSERT_TRUE(waitUntil([&] { return result >= 0; }, 4000));
+    ASSERT_TRUE(wait_until([&] { return result >= 0; }));
     EXPECT_EQ(result, 1);
     // The calibrated closing sequence still went out: the device may have heard us.
     EXPECT_TRUE(dev.received.endsWith(QByteArray(16, '\x79') + QByteArray(16, '\0')));
@@ -175,7 +155,7 @@ TEST(LiveLinkOpening, NoFirstByteEndsWithCodeOneAndClosesWithIt)
 
 TEST(LiveLinkOpening, PortThatCannotOpenGivesTwo)
 {
-    ensureApp();
+    ensure_application();
     SerialPortStream port(QStringLiteral("/nonexistent/tavrin-port"), 57600);
     RepeatInterval repeat;
     MeasurementSession session(&port, MeasurementSettings{}, repeat);
@@ -192,17 +172,17 @@ TEST(LiveLinkPackets, CalibratedResynchronisationSkipsExactlyOneByte)
     std::vector<int32_t> readings;
     QObject::connect(&link, &LiveLink::calibratedReading, [&](int32_t r) { readings.push_back(r); });
     ASSERT_TRUE(link.open());
-    ASSERT_TRUE(waitUntil([&] { return !link.identification().isEmpty(); }, 2000));
+    ASSERT_TRUE(wait_until([&] { return !link.identification().isEmpty(); }));
     link.setMeasuring(true);
     // A packet out of step, one stray byte, then clean packets. Skipping none or two
     // bytes would read different values (or none) from the same bytes.
     dev.send(bytes({0x05, 0x06, 0x07, 0x08, 0x99, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00}));
-    pump(50);
+    ASSERT_TRUE(wait_until([&] { return readings.size() >= 2; }));
     EXPECT_EQ(readings, (std::vector<int32_t>{1, 2}));
     // Packets are used only while a measurement runs.
     link.setMeasuring(false);
     dev.send(bytes({0x00, 0x03, 0x00, 0x00}));
-    pump(30);
+    pump(30ms);
     EXPECT_EQ(readings.size(), 2u);
 }
 
@@ -216,19 +196,19 @@ TEST(LiveLinkClassic, CommandWordGoesOutOnTheReadyByteInItsBitOrder)
     QObject::connect(&link, &LiveLink::wordSent, [&](uint16_t w) { sentWords.push_back(w); });
     ASSERT_TRUE(link.open());
     dev.send(bytes({0xAA}));  // first byte: classic
-    ASSERT_TRUE(waitUntil([&] { return link.protocol() == LinkProtocol::Classic; }, 1000));
+    ASSERT_TRUE(wait_until([&] { return link.protocol() == LinkProtocol::Classic; }));
     dev.send(bytes({0xAA}));  // first ready byte: only marks the link alive
-    ASSERT_TRUE(waitUntil([&] { return link.readySeen(); }, 1000));
+    ASSERT_TRUE(wait_until([&] { return link.readySeen(); }));
     link.request(0xFE, 77);
-    pump(20);
+    pump(20ms);
     EXPECT_TRUE(dev.received.isEmpty()) << "nothing is sent before the device is ready";
     dev.send(bytes({0xAA}));
-    ASSERT_TRUE(waitUntil([&] { return !dev.received.isEmpty(); }, 1000));
+    ASSERT_TRUE(wait_until([&] { return !dev.received.isEmpty(); }));
     EXPECT_EQ(dev.received.toHex(), bytes({0x10, 0x11, 0x30, 0x31, 0x22, 0x03, 77, 0x21, 0x30, 0x20}).toHex());
     EXPECT_EQ(sentWords, (std::vector<uint16_t>{0xFE}));
     EXPECT_EQ(link.pendingWord(), 0);
     dev.send(bytes({0xAA}));
-    ASSERT_TRUE(waitUntil([&] { return idle == 1; }, 1000));
+    ASSERT_TRUE(wait_until([&] { return idle == 1; }));
 
     // Asked for a sample, the ready trigger is off until the packet: 0xAA inside it is data.
     dev.received.clear();
@@ -236,34 +216,35 @@ TEST(LiveLinkClassic, CommandWordGoesOutOnTheReadyByteInItsBitOrder)
     std::vector<int32_t> osc;
     QObject::connect(&link, &LiveLink::classicSample, [&](int32_t, int32_t o) { osc.push_back(o); });
     link.requestSample();
-    ASSERT_TRUE(waitUntil([&] { return !dev.received.isEmpty(); }, 1000));
+    ASSERT_TRUE(wait_until([&] { return !dev.received.isEmpty(); }));
     EXPECT_EQ(dev.received, bytes({0x50}));
     dev.send(bytes({0x00, 0x80, 0xAA, 0x80}));
-    ASSERT_TRUE(waitUntil([&] { return osc.size() == 1; }, 1000));
+    ASSERT_TRUE(wait_until([&] { return osc.size() == 1; }));
     EXPECT_EQ(osc[0], (0x80AA >> 4) - 2048);
     EXPECT_EQ(idle, 1);
 
     // Out of step: the packet is dropped and so is everything up to the next ready byte.
     dev.send(bytes({0xAA}));
-    ASSERT_TRUE(waitUntil([&] { return idle == 2; }, 1000));
+    ASSERT_TRUE(wait_until([&] { return idle == 2; }));
     link.requestSample();
     dev.send(bytes({0x07, 0x00, 0x80, 0x55, 0x80, 0x00, 0x12}));
-    pump(30);
+    pump(30ms);
     EXPECT_EQ(osc.size(), 1u);
     dev.send(bytes({0xAA}));
-    ASSERT_TRUE(waitUntil([&] { return idle == 3; }, 1000));
+    ASSERT_TRUE(wait_until([&] { return idle == 3; }));
     link.requestSample();
     dev.send(bytes({0x00, 0x80, 0x00, 0x90}));
-    ASSERT_TRUE(waitUntil([&] { return osc.size() == 2; }, 1000));
+    ASSERT_TRUE(wait_until([&] { return osc.size() == 2; }));
     EXPECT_EQ(osc[1], (0x9000 >> 4) - 2048);
 }
 
 TEST(LiveLinkClosing, SequencesOfBothProtocolsAndCodeTenWithoutSamples)
 {
-    struct Case { int devtype; int first; QByteArray tail; };
+    // What the link sends on opening and after the first byte comes before the closing.
+    struct Case { int devtype; int first; QByteArray opening; QByteArray afterFirst; QByteArray tail; };
     const Case cases[] = {
-        {3, 7, bytes({0x79, 0x79}) + QByteArray(16, '\x79') + QByteArray(16, '\0')},
-        {0, 0xAA, bytes({0x30, 0x20, 0x30, 0x20})},
+        {3, 7, bytes({0x6D, 0x0C}), bytes({0x6F}), bytes({0x79, 0x79}) + QByteArray(16, '\x79') + QByteArray(16, '\0')},
+        {0, 0xAA, {}, {}, bytes({0x30, 0x20, 0x30, 0x20})},
     };
     for (const Case& c : cases) {
         ScriptedDevice dev;
@@ -271,13 +252,12 @@ TEST(LiveLinkClosing, SequencesOfBothProtocolsAndCodeTenWithoutSamples)
         int closed = -1;
         QObject::connect(&link, &LiveLink::closed, [&](int r) { closed = r; });
         ASSERT_TRUE(link.open());
-        pump(20);
+        ASSERT_TRUE(wait_until([&] { return link.waitingFirstByte() && dev.received == c.opening; }));
         dev.send(bytes({c.first}));
-        ASSERT_TRUE(waitUntil([&] { return !link.waitingFirstByte(); }, 1000));
-        pump(20);
+        ASSERT_TRUE(wait_until([&] { return !link.waitingFirstByte() && dev.received == c.opening + c.afterFirst; }));
         dev.received.clear();
         link.close(0);
-        ASSERT_TRUE(waitUntil([&] { return closed >= 0; }, 2000));
+        ASSERT_TRUE(wait_until([&] { return closed >= 0; }));
         EXPECT_EQ(closed, 10) << "no sample arrived";
         EXPECT_EQ(dev.received.toHex(), c.tail.toHex()) << c.devtype;
         EXPECT_FALSE(dev.host->isOpen());
@@ -286,7 +266,7 @@ TEST(LiveLinkClosing, SequencesOfBothProtocolsAndCodeTenWithoutSamples)
 
 TEST(DeviceSearch, OnlyAFullAnswerSelectsThePort)
 {
-    ensureApp();
+    ensure_application();
     // Port 5 answers 0x19 0x02 (some other device), port 6 is ours, port 7 does not open.
     std::vector<std::unique_ptr<ScriptedDevice>> devices;
     std::map<int, ScriptedDevice*> byNumber;
@@ -314,7 +294,7 @@ TEST(DeviceSearch, OnlyAFullAnswerSelectsThePort)
     int found = -1;
     QObject::connect(&search, &DeviceSearch::finished, [&](int n) { found = n; });
     search.run();
-    ASSERT_TRUE(waitUntil([&] { return found >= 0; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return found >= 0; }));
     EXPECT_EQ(found, 6);
     EXPECT_EQ(search.listed(), (QList<int>{5, 6}));
     EXPECT_TRUE(byNumber[6]->received.endsWith(QByteArray(16, '\0'))) << "the found device is sent back to idle";

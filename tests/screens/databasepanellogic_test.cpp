@@ -9,14 +9,8 @@
 namespace tv::test {
 namespace {
 
-class DatabasePanel : public DbTest {
+class DatabasePanel : public ReadyDbTest {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        if (!HasFatalFailure())
-            createDatabase();
-    }
     void TearDown() override
     {
         for (const QString& name : extra)

@@ -10,13 +10,8 @@ using namespace tv;
 
 namespace {
 
-class MainWindowActions : public test::DbTest {
+class MainWindowActions : public test::ReadyDbTest {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        createDatabase();
-    }
     void addPatient(const QString& id, const QString& name, int num_m = 0)
     {
         raw(QStringLiteral("INSERT INTO adpatient SET id=?, namp=?, num_m=?"), {id, name, num_m});

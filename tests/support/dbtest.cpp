@@ -70,6 +70,13 @@ void DbTest::createDatabase()
     ASSERT_TRUE(db->connected());
 }
 
+void ReadyDbTest::SetUp()
+{
+    DbTest::SetUp();
+    if (!HasFatalFailure())
+        createDatabase();
+}
+
 QSqlQuery DbTest::raw(const QString& sql, const QVariantList& values)
 {
     QSqlDatabase rawDb = QSqlDatabase::database(m_rawConn, false);

@@ -38,4 +38,11 @@ private:
     QString m_rawConn;
 };
 
+// The usual start of a database test: the test's database already created and checked
+// (the program's own schema) before the test body runs.
+class ReadyDbTest : public DbTest {
+protected:
+    void SetUp() override;
+};
+
 }

@@ -2,7 +2,6 @@
 
 #include "db/privateserver.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -173,16 +172,6 @@ OwnServer& own_server()
 QString test_server_error()
 {
     return own_server().error;
-}
-
-void ensure_application()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
 }
 
 const TestServerInfo* test_server()

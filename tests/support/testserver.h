@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/eventloop.h"
+
 #include <QString>
 
 namespace tv::test {
@@ -27,9 +29,6 @@ QString test_server_error();
 // stops it again. Used by the tavrin-testdb program.
 int fixture_start(const QString& folder, const QString& infoFile);
 int fixture_stop(const QString& infoFile);
-
-// QtSql finds its driver plugins through the application object: makes one when missing.
-void ensure_application();
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
 int free_port();

@@ -23,13 +23,12 @@ using namespace tv;
 
 namespace {
 
-class FileRegistrationTest : public test::DbTest {
+class FileRegistrationTest : public test::ReadyDbTest {
 protected:
     void SetUp() override
     {
         test::ui_application();
-        DbTest::SetUp();
-        createDatabase();
+        ReadyDbTest::SetUp();
     }
     void writeRequest(const QString& folder, const QByteArray& text)
     {

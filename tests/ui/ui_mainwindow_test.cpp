@@ -47,13 +47,12 @@ struct Patient {
     QString catfld;
 };
 
-class MainWindowTest : public test::DbTest {
+class MainWindowTest : public test::ReadyDbTest {
 protected:
     void SetUp() override
     {
         test::ui_application();
-        DbTest::SetUp();
-        createDatabase();
+        ReadyDbTest::SetUp();
     }
     void TearDown() override
     {

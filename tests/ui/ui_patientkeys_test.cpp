@@ -5,18 +5,16 @@
 #include "db/txfilter.h"
 #include "screens/workstationsession.h"
 #include "support/dbtest.h"
+#include "support/eventloop.h"
 #include "ui/mainwindow.h"
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
 #include "uitestapp.h"
 
-#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QThread>
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tv;
@@ -25,27 +23,12 @@ namespace {
 
 constexpr int kPatients = 3000;
 
-// Turns the event loop until `done` holds; false after a generous deadline (a hang guard,
-// not a speed check).
-bool turn_until(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(60000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-class PatientKeysTest : public test::DbTest {
+class PatientKeysTest : public test::ReadyDbTest {
 protected:
     void SetUp() override
     {
         test::ui_application();
-        DbTest::SetUp();
-        createDatabase();
+        ReadyDbTest::SetUp();
         // Thousands of patients named "Name00001" …, and two whose names start with "Zo".
         raw(QStringLiteral("INSERT INTO adpatient (id, namp, ncart, b_date, weight, height, sex, num_m, d_m, time) "
                            "SELECT CONCAT('n', seq), CONCAT('Name', LPAD(seq, 5, '0')), 'D', '1970-01-01', 80, 175, "
@@ -95,7 +78,7 @@ TEST_F(PatientKeysTest, NameTypedAtOnceLandsWhereTheKeysWouldHavePutIt)
     EXPECT_EQ(window->grid()->currentRow(), 0); // the grid works from its pages meanwhile
     EXPECT_EQ(model.nameAt(0).left(4), QStringLiteral("Name"));
 
-    ASSERT_TRUE(turn_until([&] { return model.keysLoaded(); }));
+    ASSERT_TRUE(test::wait_until([&] { return model.keysLoaded(); }));
     EXPECT_FALSE(window->cursorPending());
     const int zotov = model.rowOfId(QStringLiteral("zotov"));
     ASSERT_GE(zotov, 2);
@@ -120,12 +103,12 @@ TEST_F(PatientKeysTest, SearchTypedBeforeAReopenLandsOnTheNewList)
         type(window->nameSearch(), 0, letter);
     // Two title clicks (by name ascending, then descending) while the keys of the first
     // opening are being read; the read of the second never starts.
-    ASSERT_TRUE(turn_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
+    ASSERT_TRUE(test::wait_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
     ASSERT_FALSE(model.keysLoaded());
     QHeaderView* titles = window->grid()->horizontalHeader();
     emit titles->sectionClicked(0);
     emit titles->sectionClicked(0);
-    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
     EXPECT_FALSE(window->cursorPending());
     EXPECT_EQ(model.rowCount(), kPatients + 2);
     // The keys are those of the last opening: they agree with its rows as the pages give them.
@@ -149,14 +132,13 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
     ASSERT_EQ(model.rowCount(), kPatients + 2);
     // Reopened on another list once the first key read has started (from the event loop)
     // and read all its keys, which are on their way back through the event loop.
-    ASSERT_TRUE(turn_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
-    QDeadlineTimer deadline(60000);
-    while (model.keyReadsRunning() > 0 && !deadline.hasExpired())
-        QThread::msleep(2);
+    ASSERT_TRUE(test::wait_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
+    model.waitForKeyReadThreads();
+    ASSERT_EQ(model.keyReadsRunning(), 0);
     ASSERT_EQ(model.keyReadsUndelivered(), 1);
     ASSERT_FALSE(model.keysLoaded());
     ASSERT_TRUE(model.open(zo));
-    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
     EXPECT_EQ(arrivals, 1);
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.nameAt(0), QStringLiteral("Zorin"));
@@ -166,10 +148,10 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
 
     // Closed while a read is under way: the read is dropped, nothing arrives later.
     ASSERT_TRUE(model.open(all));
-    ASSERT_TRUE(turn_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
+    ASSERT_TRUE(test::wait_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
     ASSERT_FALSE(model.keysLoaded());
     model.clear();
-    ASSERT_TRUE(turn_until([&] { return model.keyReadsUndelivered() == 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return model.keyReadsUndelivered() == 0; }));
     EXPECT_EQ(arrivals, 1);
     EXPECT_EQ(model.rowCount(), 0);
 
@@ -177,7 +159,7 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
     {
         PatientListModel brief(*db, session.selections);
         ASSERT_TRUE(brief.open(all));
-        ASSERT_TRUE(turn_until([&] { return brief.keyReadsUndelivered() > 0 || brief.keysLoaded(); }));
+        ASSERT_TRUE(test::wait_until([&] { return brief.keyReadsUndelivered() > 0 || brief.keysLoaded(); }));
     }
 }
 
@@ -189,7 +171,7 @@ TEST_F(PatientKeysTest, AFailingKeyReadGoesToTheSqlErrorLog)
     const BoundSql noDates{QStringLiteral("SELECT * FROM (SELECT id, namp FROM `adpatient`) p ORDER BY p.namp"), {}};
     ASSERT_TRUE(model.open(noDates));
     EXPECT_EQ(model.nameAt(0), QStringLiteral("Name00001"));
-    ASSERT_TRUE(turn_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
     QFile log(db->errorLog().path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();

@@ -145,6 +145,9 @@ int main(int argc, char* argv[])
             device.beginSession();
         else
             device.endSession();
+        // Told on standard output so that staff and scripts know when the simulator listens.
+        std::fprintf(stdout, "tavrin-devsim: workstation %s\n", connected ? "connected" : "left");
+        std::fflush(stdout);
     });
 
     std::fprintf(stdout, "tavrin-devsim: %s -> %s (%s, scenario %s)\n", qPrintable(cli.value(pty)),

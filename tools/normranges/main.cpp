@@ -4,14 +4,15 @@
 // (systolic 100 .. 129, diastolic 60 .. 84, heart rate 60 .. 90): the healthy resting
 // population as the device sees it. Prints, per parameter, the 5th, 50th and 95th
 // percentiles of the kept results. data/README.md explains how the factory ranges use
-// them.
+// them. The signals come from the synthetic oscillogram model (tools/synthetic), the
+// reference for these ranges; the device simulator's model is a different one.
 //
 // Usage: tavrin-normranges            table as CSV on standard output
 
 #include "analysis/measurementanalysis.h"
 #include "analysis/parametertable.h"
 #include "analysis/parametervalues.h"
-#include "synthetic_oscillogram.h"
+#include "synthetic/syntheticoscillogram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,13 +60,13 @@ int main()
                     for (double bmi : bmis)
                         for (const char* sex : sexes) {
                             ++runs;
-                            test::SyntheticParams sp;
+                            synthetic::SyntheticParams sp;
                             sp.systolic = bp.systolic;
                             sp.diastolic = bp.diastolic;
                             sp.heartRate = hr;
                             sp.seed = static_cast<std::uint32_t>(runs);
                             sp.noise = 2.0;
-                            const test::SyntheticOscillogram rec = test::MakeSyntheticOscillogram(sp);
+                            const synthetic::SyntheticOscillogram rec = synthetic::MakeSyntheticOscillogram(sp);
                             TTrend S, P;
                             rec.fill(S, P);
                             const double weight = std::round(bmi * height * height / 10000.0);

@@ -4,7 +4,7 @@
 #include "analysis/indexpatient.h"
 #include "jsonobject.h"
 #include "analysis/measurementanalysis.h"
-#include "synthetic_oscillogram.h"
+#include "synthetic/syntheticoscillogram.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::string readAll(const fs::path& p)
 }
 
 // .sga: oscillation then pressure, signed 16-bit little-endian per sample.
-void writeSga(const fs::path& path, const test::SyntheticOscillogram& rec)
+void writeSga(const fs::path& path, const synthetic::SyntheticOscillogram& rec)
 {
     std::string bytes;
     for (int i = 0; i < rec.size(); ++i)
@@ -106,7 +106,7 @@ struct InProcess {
 // What the workstation computes for the same signal on the day it was measured
 // (the tool runs with --today set to that day): the stored form keeps all
 // samples but the last.
-InProcess computeInProcess(const test::SyntheticOscillogram& rec, const PatientBody& body, double measured)
+InProcess computeInProcess(const synthetic::SyntheticOscillogram& rec, const PatientBody& body, double measured)
 {
     TTrend S(rec.size() - 1), P(rec.size() - 1);
     for (int i = 0; i + 1 < rec.size(); ++i) {
@@ -127,10 +127,10 @@ InProcess computeInProcess(const test::SyntheticOscillogram& rec, const PatientB
 
 TEST_F(AnalyzeTool, SignalFileGivesTheWorkstationsResults)
 {
-    test::SyntheticParams params;
+    synthetic::SyntheticParams params;
     params.systolic = 180; // high enough for the systolic correction and its log
     params.diastolic = 100;
-    const test::SyntheticOscillogram rec = test::MakeSyntheticOscillogram(params);
+    const synthetic::SyntheticOscillogram rec = synthetic::MakeSyntheticOscillogram(params);
     writeSga(dir / "adult.sga", rec);
 
     PatientBody body;
@@ -182,7 +182,7 @@ TEST_F(AnalyzeTool, SignalFileGivesTheWorkstationsResults)
 
 TEST_F(AnalyzeTool, WithoutPatientDataTheIndicesDegrade)
 {
-    writeSga(dir / "plain.sga", test::MakeSyntheticOscillogram({}));
+    writeSga(dir / "plain.sga", synthetic::MakeSyntheticOscillogram({}));
     const ToolRun r = run((dir / "plain.sga").string());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(field(r.out, "code"), "0");
@@ -198,7 +198,7 @@ TEST_F(AnalyzeTool, WithoutPatientDataTheIndicesDegrade)
 TEST_F(AnalyzeTool, BatchPrintsOneLinePerSignalFile)
 {
     fs::create_directories(dir / "in");
-    writeSga(dir / "in" / "b.sga", test::MakeSyntheticOscillogram({}));
+    writeSga(dir / "in" / "b.sga", synthetic::MakeSyntheticOscillogram({}));
     std::ofstream(dir / "in" / "a.sga", std::ios::binary) << std::string(10, '\0'); // 2 samples
     std::ofstream(dir / "in" / "notes.txt") << "not a signal";
 
@@ -272,13 +272,13 @@ TEST_F(AnalyzeTool, AgeCountsToTodayUnlessGiven)
 // samples are unreadable (-1); one sample less is analysed.
 TEST_F(AnalyzeTool, RecordBeyondTheStoredLimitIsUnreadable)
 {
-    const test::SyntheticOscillogram base = test::MakeSyntheticOscillogram({});
+    const synthetic::SyntheticOscillogram base = synthetic::MakeSyntheticOscillogram({});
     struct Case {
         int samples;
         const char* code;
     } cases[] = {{16667, "0"}, {16668, "-1"}};
     for (const Case& c : cases) {
-        test::SyntheticOscillogram rec = base;
+        synthetic::SyntheticOscillogram rec = base;
         rec.osc.resize(static_cast<std::size_t>(c.samples), rec.osc.back()); // the cuff stays empty
         rec.press.resize(static_cast<std::size_t>(c.samples), 0);
         const fs::path file = dir / ("long-" + std::to_string(c.samples) + ".sga");
@@ -309,7 +309,7 @@ TEST_F(AnalyzeTool, SignalPlayedBackwardsIsAFailedAnalysisWithItsReason)
 TEST_F(AnalyzeTool, SpecialFilesAreRefusedAndABatchGoesOnPastThem)
 {
     fs::create_directories(dir / "in");
-    writeSga(dir / "in" / "b.sga", test::MakeSyntheticOscillogram({}));
+    writeSga(dir / "in" / "b.sga", synthetic::MakeSyntheticOscillogram({}));
     ASSERT_EQ(::mkfifo((dir / "in" / "a-pipe.sga").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir / "in" / "c-zero.sga");
     fs::create_symlink(dir / "in" / "d-loop.sga", dir / "in" / "d-loop.sga");
@@ -345,7 +345,7 @@ TEST_F(AnalyzeTool, SpecialFilesAreRefusedAndABatchGoesOnPastThem)
 
 TEST_F(AnalyzeTool, PatientValuesNoPatientHasAreRefusedWithTheirReason)
 {
-    writeSga(dir / "m.sga", test::MakeSyntheticOscillogram({}));
+    writeSga(dir / "m.sga", synthetic::MakeSyntheticOscillogram({}));
     const struct {
         const char* options;
         const char* message;

@@ -10,6 +10,7 @@ namespace tv::devsim {
 namespace {
 
 using test::ScriptedClient;
+using test::wait_until;
 
 DeviceOptions calibrated(int statusByte = 0)
 {
@@ -95,7 +96,7 @@ TEST(LiveProtocol, CalibratedMeasurementStreamsHundredPerSecondAndObeysRateAndSt
     openCalibrated(c);
     c.send({0x78});
     // The first half second is the zero: the cuff stays empty while the workstation averages it.
-    const std::vector<int> zero = readings(c.take(4 * 50, 3000));
+    const std::vector<int> zero = readings(c.take(4 * 50));
     ASSERT_EQ(zero.size(), 50u);
     for (int r : zero)
         EXPECT_NEAR(mmHg(r), 0.0, 2.0);
@@ -103,7 +104,7 @@ TEST(LiveProtocol, CalibratedMeasurementStreamsHundredPerSecondAndObeysRateAndSt
     c.send({0x67, 0x00}); // fastest
     c.clear();
     c.collect(1000);      // 4 s of device time
-    const std::vector<int> fast = readings(c.take(4 * 100, 3000));
+    const std::vector<int> fast = readings(c.take(4 * 100));
     ASSERT_EQ(fast.size(), 100u);
     const double fastSlope = mmHg(fast.back()) - mmHg(fast.front()); // about one device second
     EXPECT_GT(fastSlope, 6.0);
@@ -112,7 +113,7 @@ TEST(LiveProtocol, CalibratedMeasurementStreamsHundredPerSecondAndObeysRateAndSt
     c.send({0x67, 45}); // a slow rate: rate byte = maximum rate - chosen rate
     c.clear();
     c.collect(400);
-    const std::vector<int> slow = readings(c.take(4 * 100, 3000));
+    const std::vector<int> slow = readings(c.take(4 * 100));
     const double slowSlope = mmHg(slow.back()) - mmHg(slow.front());
     EXPECT_GT(slowSlope, 1.0);
     EXPECT_LT(slowSlope, fastSlope / 2);
@@ -121,7 +122,7 @@ TEST(LiveProtocol, CalibratedMeasurementStreamsHundredPerSecondAndObeysRateAndSt
     c.send({0x79, 0x79});
     c.clear();
     c.collect(1000);
-    const std::vector<int> released = readings(c.take(4 * 20, 3000));
+    const std::vector<int> released = readings(c.take(4 * 20));
     ASSERT_FALSE(released.empty());
     EXPECT_LT(mmHg(released.back()), 5.0);
 
@@ -169,8 +170,7 @@ TEST(LiveProtocol, ClassicReadyByteCadenceCommandsAndSamples)
     onReady({0x22, 0x03, 0xFF});           // fastest rate
     onReady({0x21});                       // compressor on
     onReady({0x10, 0x31});                 // word 0x82: valve closed
-    ScriptedClient::pump(20);
-    EXPECT_EQ(c.device->mode(), SimulatedDevice::Mode::Measuring);
+    ASSERT_TRUE(wait_until([&] { return c.device->mode() == SimulatedDevice::Mode::Measuring; }));
 
     // From now on every ready byte is answered with 0x50 and brings one 4-byte sample.
     std::vector<double> pressure;
@@ -194,7 +194,7 @@ TEST(LiveProtocol, ClassicReadyByteCadenceCommandsAndSamples)
         ++finished;
     });
     onReady({0x30, 0x20});
-    ScriptedClient::pump(50);
+    ASSERT_TRUE(wait_until([&] { return finished > 0; }));
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(c.device->mode(), SimulatedDevice::Mode::Releasing);
 }
@@ -208,7 +208,7 @@ TEST(LiveProtocol, SameSeedGivesTheSameMeasurement)
         ScriptedClient c(o);
         openCalibrated(c);
         c.send({0x78});
-        return readings(c.take(4 * 600, 5000));
+        return readings(c.take(4 * 600));
     };
     const std::vector<int> a = record(7);
     ASSERT_EQ(a.size(), 600u);

@@ -10,9 +10,8 @@
 #include "device/measurementsession.h"
 #include "device/memorystream.h"
 #include "device/repeatinterval.h"
+#include "support/eventloop.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,20 +28,9 @@ struct Recorded
     std::optional<MeasurementTruth> truth;
 };
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 Recorded measure(const QString& scenario, std::uint64_t seed, Protocol protocol = Protocol::Calibrated)
 {
+    tv::test::ensure_application();
     DeviceOptions o;
     o.protocol = protocol;
     o.scenario = *Scenario::parse(scenario);
@@ -65,12 +53,14 @@ Recorded measure(const QString& scenario, std::uint64_t seed, Protocol protocol 
     EXPECT_TRUE(session.open());
     // Classic: the end-of-initialisation word (it carries the stop bit) must have gone out
     // with a ready byte before Start, as it has when a person presses the button.
-    if (!waitUntil([&] { return (session.isReady() && session.link()->pendingWord() == 0) || session.isFinished(); }, 8000))
+    if (!tv::test::wait_until([&] { return (session.isReady() && session.link()->pendingWord() == 0) || session.isFinished(); })) {
+        ADD_FAILURE() << "the session never became ready";
         return rec;
+    }
     if (session.isReady() && !session.isFinished())
         session.start();
-    waitUntil([&] { return session.isFinished(); }, 60000);
-    waitUntil([&] { return !host->isOpen(); }, 2000);
+    EXPECT_TRUE(tv::test::wait_until([&] { return session.isFinished(); }, std::chrono::minutes(2)));
+    EXPECT_TRUE(tv::test::wait_until([&] { return !host->isOpen(); }));
     rec.result = session.result();
     rec.cuffFault = session.output().cuffFault;
     rec.pairs = session.output().pairs;

@@ -10,6 +10,7 @@ namespace tv::devsim {
 namespace {
 
 using test::ScriptedClient;
+using test::pump;
 
 int u8(const QByteArray& b, int i)
 {
@@ -296,7 +297,7 @@ TEST(MemoryBlocks, DeviceIgnoresABadChecksumAndAnswersTheRepeat)
 
     // A frame cut short is dropped after the inter-byte time-out and does not swallow the next one.
     client.send(BlockFrame::make(0x19).left(9));
-    ScriptedClient::pump(static_cast<int>(CommandParser::InterByteTimeoutMs) + 100);
+    pump(std::chrono::milliseconds(CommandParser::InterByteTimeoutMs + 100)); // the line stays quiet past the time-out
     client.send(BlockFrame::make(0x19));
     const QByteArray p = client.take(16);
     ASSERT_EQ(p.size(), 16);

@@ -1,7 +1,7 @@
 #include "devsim/blockframe.h"
+#include "support/eventloop.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSerialPort>
-#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,8 @@
 namespace tv::devsim {
 namespace {
 
+using tv::test::wait_until;
+
 // The program as the integration tests use it: a separate process that makes a symbolic
 // link to its pseudo-terminal, which the workstation opens with QSerialPort.
 class DevsimProcess
@@ -26,6 +27,7 @@ class DevsimProcess
 public:
     explicit DevsimProcess(QStringList args)
     {
+        tv::test::ensure_application();
         link = dir.filePath(QStringLiteral("devsim0"));
         args.replaceInStrings(QStringLiteral("%DIR%"), dir.path());
         args << QStringLiteral("--pty") << link;
@@ -33,10 +35,16 @@ public:
         process.setArguments(args);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
-        QElapsedTimer t;
-        t.start();
-        while (!QFileInfo(link).isSymLink() && t.elapsed() < 5000 && process.state() != QProcess::NotRunning)
-            process.waitForReadyRead(20);
+        // The first line names the link once it is there; a refused option ends the program.
+        waitForOutput(QByteArrayLiteral(" -> "));
+    }
+    // Waits until the simulator has printed `needle` `count` times in all (or has ended).
+    bool waitForOutput(const QByteArray& needle, int count = 1)
+    {
+        return wait_until([&] {
+            output += process.readAllStandardOutput();
+            return output.count(needle) >= count || process.state() == QProcess::NotRunning;
+        }) && output.count(needle) >= count;
     }
     ~DevsimProcess()
     {
@@ -48,24 +56,23 @@ public:
     bool terminate()
     {
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        return process.waitForFinished(5000);
+        return process.waitForFinished(30000);
     }
 
     QTemporaryDir dir;
     QString link;
     QProcess process;
+    QByteArray output;
 };
 
-QByteArray readExactly(QSerialPort& port, int n, int timeoutMs = 3000)
+// Exactly n bytes, or fewer when they never come.
+QByteArray readExactly(QSerialPort& port, int n)
 {
     QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (out.size() < n && t.elapsed() < timeoutMs) {
-        if (port.bytesAvailable() == 0)
-            port.waitForReadyRead(20);
+    wait_until([&] {
         out += port.read(n - out.size());
-    }
+        return out.size() >= n;
+    });
     return out;
 }
 
@@ -102,7 +109,8 @@ TEST(DevsimProgram, CalibratedMeasurementThroughThePseudoTerminalEndsCleanly)
     for (int connection = 0; connection < 2; ++connection) {
         QSerialPort port;
         ASSERT_TRUE(openLikeTheWorkstation(port, sim.link)) << port.errorString().toStdString();
-        QThread::msleep(60); // the simulator notices the new workstation within its poll period
+        // Bytes sent before the simulator has noticed the new workstation are flushed.
+        ASSERT_TRUE(sim.waitForOutput("workstation connected", connection + 1)) << "connection " << connection;
         send(port, QByteArray(16, '\x0F'));
         send(port, QByteArray(16, '\x0F'));
         send(port, QByteArray("\x6D\x0C", 2));
@@ -125,6 +133,7 @@ TEST(DevsimProgram, CalibratedMeasurementThroughThePseudoTerminalEndsCleanly)
         send(port, QByteArray(16, '\x79'));
         send(port, QByteArray(16, '\0'));
         port.close();
+        ASSERT_TRUE(sim.waitForOutput("workstation left", connection + 1)) << "connection " << connection;
     }
 
     ASSERT_TRUE(sim.terminate());
@@ -159,7 +168,7 @@ TEST(DevsimProgram, MemoryFileIsServedThroughBlockCommandsAndSavedOnExit)
 
     QSerialPort port;
     ASSERT_TRUE(openLikeTheWorkstation(port, sim.link));
-    QThread::msleep(60);
+    ASSERT_TRUE(sim.waitForOutput("workstation connected"));
     send(port, BlockFrame::make(0x19));
     const QByteArray presence = readExactly(port, 16);
     ASSERT_EQ(presence.size(), 16);
@@ -210,7 +219,7 @@ TEST(DevsimProgram, ClassicDeviceSendsReadyBytesAndBadOptionsAreRefused)
                                    QStringList{QStringLiteral("--sbp"), QStringLiteral("80"), QStringLiteral("--dbp"), QStringLiteral("90")}}) {
         DevsimProcess sim(bad);
         if (sim.process.state() != QProcess::NotRunning)
-            ASSERT_TRUE(sim.process.waitForFinished(5000));
+            ASSERT_TRUE(sim.process.waitForFinished(30000));
         EXPECT_NE(sim.process.exitCode(), 0) << bad.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(QFileInfo(sim.link).isSymLink());
     }

@@ -3,15 +3,18 @@
 #include "device/memorystream.h"
 #include "devsim/deviceoptions.h"
 #include "devsim/simulateddevice.h"
+#include "support/eventloop.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include <functional>
+#include <chrono>
 #include <memory>
 
 namespace tv::devsim::test {
+
+using tv::test::ensure_application;
+using tv::test::pump;
+using tv::test::wait_until;
 
 // A workstation written as a script: it writes bytes into its end of the in-memory pair
 // and waits, turning the event loop, until the device's answer is there.
@@ -20,6 +23,7 @@ class ScriptedClient
 public:
     explicit ScriptedClient(DeviceOptions options, DeviceMemory* memory = nullptr)
     {
+        ensure_application();
         auto [host, dev] = MemoryStream::createPair();
         m_host = std::move(host);
         m_devEnd = std::move(dev);
@@ -39,20 +43,21 @@ public:
         send(b);
     }
 
-    // Waits until at least n bytes are in the inbox and takes them; empty on time-out.
-    QByteArray take(int n, int timeoutMs = 2000)
+    // Waits until at least n bytes are in the inbox and takes them; empty when they never come.
+    QByteArray take(int n)
     {
-        if (!waitFor([&] { return m_inbox.size() >= n; }, timeoutMs))
+        if (!wait_until([&] { return m_inbox.size() >= n; }))
             return {};
         QByteArray out = m_inbox.left(n);
         m_inbox.remove(0, n);
         return out;
     }
 
-    // Turns the event loop for a while and returns everything that arrived meanwhile.
+    // Turns the event loop for a fixed while and returns everything that arrived meanwhile:
+    // for checks that nothing arrives, and for letting device time pass.
     QByteArray collect(int ms)
     {
-        pump(ms);
+        pump(std::chrono::milliseconds(ms));
         QByteArray out = m_inbox;
         m_inbox.clear();
         return out;
@@ -60,26 +65,6 @@ public:
 
     void clear() { m_inbox.clear(); }
     int pending() const { return static_cast<int>(m_inbox.size()); }
-
-    static void pump(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-
-    static bool waitFor(const std::function<bool()>& ready, int timeoutMs)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!ready()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
 
     std::unique_ptr<SimulatedDevice> device;
 

@@ -10,6 +10,8 @@ namespace tv::devsim {
 namespace {
 
 using test::ScriptedClient;
+using test::pump;
+using test::wait_until;
 
 DeviceOptions setupDevice()
 {
@@ -107,10 +109,9 @@ TEST(SetupCommands, DamagedProtectedOrUncheckedWrites)
         ScriptedClient c(setupDevice());
         startSetup(c);
         c.send(QByteArray(1, '\x6E') + payload);
-        ScriptedClient::pump(static_cast<int>(CommandParser::UncheckedWriteQuietMs) + 100);
+        ASSERT_TRUE(wait_until([&] { return c.device->calibration().scale100 == 950000; }));
         c.send({0x71});
         EXPECT_EQ(c.take(6), QByteArray("NEW777"));
-        EXPECT_EQ(c.device->calibration().scale100, 950000);
     }
 }
 
@@ -123,7 +124,7 @@ TEST(SetupCommands, CompensationGainWatchdogPumpAndValve)
     c.send(QByteArray(1, '\x74') + comp + QByteArray(1, static_cast<char>(sum8(comp))) + '\x83');
     c.send({0x83, 0x05});
     c.send({0x7C, 0x01});
-    c.collect(50);
+    ASSERT_TRUE(wait_until([&] { return c.device->watchdogOn(); }));
     const DeviceCalibration& cal = c.device->calibration();
     EXPECT_EQ(cal.compensation[0], -5);
     EXPECT_EQ(cal.compensation[1], 940000);
@@ -148,8 +149,7 @@ TEST(SetupCommands, CompensationGainWatchdogPumpAndValve)
     c.send({0x67, 0xFF});
     c.collect(300);
     EXPECT_NEAR(c.device->cuffPressure(), pumped, 1.0 + pumped * 0.02);
-    c.collect(1000);
-    EXPECT_LT(c.device->cuffPressure(), 0.5);
+    EXPECT_TRUE(wait_until([&] { return c.device->cuffPressure() < 0.5; }));
 
     // The stream stops on 0x6B.
     c.send({0x6B});

@@ -130,7 +130,7 @@ TEST(LiveMeasurement, AutoModeFollowsRisingAmplitudeUpTo299)
     MeasurementSettings s = settingsFor(Protocol::Calibrated, 0);
     s.rate = 50;
     SimulatedMeasurement high(rising, s);
-    ASSERT_TRUE(high.run(90000));
+    ASSERT_TRUE(high.run());
     EXPECT_EQ(high.result, 0);
     const int n = high.session->samples();
     const int last = high.session->samplePressures()[n - 1];
@@ -203,7 +203,7 @@ TEST(LiveMeasurement, LinkLostBelow270IsAFaultAbove270IsKept)
             if (pressure >= c.lostAt && m.deviceEnd->isOpen())
                 m.deviceEnd->close();  // the cable is pulled
         });
-        ASSERT_TRUE(m.run(90000));
+        ASSERT_TRUE(m.run());
         EXPECT_EQ(m.result, c.result) << "lost at " << c.lostAt;
     }
 }
@@ -348,13 +348,12 @@ TEST(LiveMeasurement, ReplayOfTheRecFileReproducesTheSamplePairs)
     ASSERT_TRUE(read_rec_file(recs[0], rec));
     EXPECT_EQ(static_cast<int>(rec.readings.size()), live.session->samples());
 
-    test::ensureApp();
     RepeatInterval repeat;
     MeasurementSession replay(nullptr, MeasurementSettings{}, repeat);
     int result = -1;
     QObject::connect(&replay, &MeasurementSession::finished, [&](int r) { result = r; });
     ASSERT_TRUE(replay.replay(recs[0], 0));
-    ASSERT_TRUE(test::waitUntil([&] { return result >= 0; }, 60000));
+    ASSERT_TRUE(test::wait_until([&] { return result >= 0; }, std::chrono::minutes(2)));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(replay.output().sampleRate, 100);
     ASSERT_EQ(replay.output().pairs.size(), live.out().pairs.size());

@@ -23,12 +23,12 @@ class SimulatorProcess
 public:
     SimulatorProcess(const QString& link, QStringList extra)
     {
-        test::ensureApp();
+        test::ensure_application();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(kBin + QStringLiteral("/tavrin-devsim"),
                         QStringList{QStringLiteral("--pty"), link, QStringLiteral("--time-scale"), QStringLiteral("5")} + extra);
-        m_ready = m_process.waitForStarted(5000)
-            && test::waitUntil([&] { return QFileInfo::exists(link); }, 5000);
+        m_ready = test::wait_until([&] { return QFileInfo::exists(link) || m_process.state() == QProcess::NotRunning; })
+            && QFileInfo::exists(link);
     }
     ~SimulatorProcess()
     {

@@ -5,36 +5,12 @@
 #include "device/memorystream.h"
 #include "devsim/deviceoptions.h"
 #include "devsim/simulateddevice.h"
+#include "support/eventloop.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <functional>
+#include <chrono>
 #include <memory>
 
 namespace tv::test {
-
-inline void ensureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "measure_tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
-}
-
-inline bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A measurement session wired to the simulated device over the in-memory cable. Start is
 // pressed as soon as the session is ready; everything the workstation sends is recorded.
@@ -50,7 +26,7 @@ struct SimulatedMeasurement
 
     SimulatedMeasurement(devsim::DeviceOptions options, MeasurementSettings settings)
     {
-        ensureApp();
+        ensure_application();
         MeasurementSession::clearCuffFault();
         auto [h, d] = MemoryStream::createPair();
         host = std::move(h);
@@ -64,11 +40,11 @@ struct SimulatedMeasurement
         QObject::connect(session.get(), &MeasurementSession::finished, [this](int r) { result = r; });
     }
 
-    bool run(int timeoutMs = 60000)
+    bool run()
     {
         if (!session->open())
             return true;
-        return waitUntil([this] { return result >= 0; }, timeoutMs);
+        return wait_until([this] { return result >= 0; }, std::chrono::minutes(2));
     }
 
     const LiveMeasurement& out() const { return session->output(); }

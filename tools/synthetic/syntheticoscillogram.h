@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tv::test {
+namespace tv::synthetic {
 
 struct SyntheticParams {
     int systolic = 120;          // true pressures, mmHg
@@ -106,4 +106,4 @@ inline SyntheticOscillogram MakeSyntheticOscillogram(const SyntheticParams& p)
     return r;
 }
 
-} // namespace tv::test
+} // namespace tv::synthetic
