@@ -1,4 +1,4 @@
-#include "simulatedmeasurement.h"
+#include "support/eventloop.h"
 
 #include "core/signalcodec.h"
 #include "device/servicefiles.h"

@@ -1,6 +1,7 @@
 // tavrin-admin as an administrator runs it.
 #include "core/optiondata.h"
 #include "db/serveraddress.h"
+#include "admintool.h"
 #include "support/dbtest.h"
 
 #include <QDir>
@@ -13,39 +14,6 @@
 
 namespace tv::test {
 namespace {
-
-struct AdminRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QProcess* start_admin(const QString& home, const QStringList& args)
-{
-    auto* p = new QProcess;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVRIN_NO_KEYRING"), QStringLiteral("1"));
-    env.remove(QStringLiteral("TAVRIN_HOME"));
-    p->setProcessEnvironment(env);
-    p->start(QStringLiteral(TAVRIN_BIN_DIR "/tavrin-admin"), QStringList{QStringLiteral("--home"), home} + args);
-    return p;
-}
-
-AdminRun finish(QProcess* p)
-{
-    AdminRun r;
-    if (p->waitForFinished(180000) && p->exitStatus() == QProcess::NormalExit)
-        r.exitCode = p->exitCode();
-    r.out = QString::fromUtf8(p->readAllStandardOutput());
-    r.err = QString::fromUtf8(p->readAllStandardError());
-    delete p;
-    return r;
-}
-
-AdminRun admin(const QString& home, const QStringList& args)
-{
-    return finish(start_admin(home, args));
-}
 
 class Admin : public DbTest {
 protected:
@@ -168,10 +136,10 @@ TEST_F(Admin, StartsThePrivateServerOnceForTwoInstancesAndStopsIt)
     options.Pass_l = TOptionData{}.Pass_l;
     options.Dbname_l = QStringLiteral("tavrin");
     writeSettings();
-    QProcess* a = start_admin(folder.path(), {QStringLiteral("check")});
-    QProcess* b = start_admin(folder.path(), {QStringLiteral("check")});
-    const AdminRun ra = finish(a);
-    const AdminRun rb = finish(b);
+    const auto a = start_admin(folder.path(), {QStringLiteral("check")});
+    const auto b = start_admin(folder.path(), {QStringLiteral("check")});
+    const AdminRun ra = finish(*a);
+    const AdminRun rb = finish(*b);
     EXPECT_EQ(ra.exitCode, 0) << ra.out.toStdString() << ra.err.toStdString();
     EXPECT_EQ(rb.exitCode, 0) << rb.out.toStdString() << rb.err.toStdString();
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("system/mysql/mysql"))));

@@ -8,6 +8,7 @@
 #include "device/measurementsession.h"
 #include "device/repeatinterval.h"
 #include "device/servicefiles.h"
+#include "admintool.h"
 #include "support/dbtest.h"
 
 #include <QFile>
@@ -21,27 +22,6 @@
 
 namespace tv::test {
 namespace {
-
-struct AdminResult {
-    int exitCode = -1;
-    QString out, err;
-};
-
-AdminResult admin(const QString& home, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVRIN_NO_KEYRING"), QStringLiteral("1"));
-    env.remove(QStringLiteral("TAVRIN_HOME"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TAVRIN_BIN_DIR "/tavrin-admin"), QStringList{QStringLiteral("--home"), home} + args);
-    AdminResult r;
-    if (p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit)
-        r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 // A cuff pumped up to 200 mmHg over 30 s with pulses riding on it.
 QByteArray sga_signal(int n)
@@ -116,7 +96,7 @@ TEST_F(MeasurementAdmin, StoreXmlAndDeleteOneMeasurement)
     f.write(sga_signal(3000));
     f.close();
 
-    const AdminResult stored = admin(folder.path(), {"store", "--patient", patient.id, file});
+    const AdminRun stored = admin(folder.path(), {"store", "--patient", patient.id, file});
     ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
     const QJsonObject row = QJsonDocument::fromJson(stored.out.toUtf8()).object();
     ASSERT_FALSE(row.isEmpty()) << stored.out.toStdString();
@@ -130,15 +110,15 @@ TEST_F(MeasurementAdmin, StoreXmlAndDeleteOneMeasurement)
     EXPECT_EQ(row.value("lperiod").toInt(), 99);
     EXPECT_EQ(rawValue("SELECT num_m FROM adpatient WHERE id=?", {patient.id}).toInt(), 1);
 
-    const AdminResult xml = admin(folder.path(), {"xml", "--patient", patient.id, "--measurement", idM});
+    const AdminRun xml = admin(folder.path(), {"xml", "--patient", patient.id, "--measurement", idM});
     ASSERT_EQ(xml.exitCode, 0) << xml.err.toStdString();
     EXPECT_TRUE(xml.out.startsWith("<measurement><pid>" + patient.id + "</pid><mid>" + idM + "</mid>"));
     EXPECT_TRUE(xml.out.contains("</spvr>" + row.value("mdata").toString() + "00000000<index_diast>"));
     EXPECT_TRUE(xml.out.trimmed().endsWith("</measurement>"));
 
-    const AdminResult missing = admin(folder.path(), {"delete", "--patient", patient.id, "--measurement", "nothing"});
+    const AdminRun missing = admin(folder.path(), {"delete", "--patient", patient.id, "--measurement", "nothing"});
     EXPECT_EQ(missing.exitCode, 1);
-    const AdminResult deleted = admin(folder.path(), {"delete", "--patient", patient.id, "--measurement", idM});
+    const AdminRun deleted = admin(folder.path(), {"delete", "--patient", patient.id, "--measurement", idM});
     EXPECT_EQ(deleted.exitCode, 0) << deleted.err.toStdString();
     EXPECT_EQ(rawValue("SELECT count(*) FROM admeas WHERE id=?", {patient.id}).toInt(), 0);
 }
@@ -157,7 +137,7 @@ TEST_F(MeasurementAdmin, MeasurementThatCannotBeStoredIsKeptToldAndStoredLater)
     f.write(sga_signal(3000));
     f.close();
     raw("RENAME TABLE admeas TO admeas_away");
-    const AdminResult refused = admin(folder.path(), {"store", "--patient", patient.id, file});
+    const AdminRun refused = admin(folder.path(), {"store", "--patient", patient.id, file});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains("Write failed")) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains("1 measurement(s) not yet in the database wait in recs/pending; "
@@ -165,11 +145,11 @@ TEST_F(MeasurementAdmin, MeasurementThatCannotBeStoredIsKeptToldAndStoredLater)
         << refused.err.toStdString();
     EXPECT_FALSE(refused.err.contains("no patient")) << refused.err.toStdString();
     // Told again by any command while it waits.
-    const AdminResult told = admin(folder.path(), {"patients"});
+    const AdminRun told = admin(folder.path(), {"patients"});
     EXPECT_TRUE(told.err.contains("wait in recs/pending")) << told.err.toStdString();
 
     raw("RENAME TABLE admeas_away TO admeas");
-    const AdminResult next = admin(folder.path(), {"patients"});
+    const AdminRun next = admin(folder.path(), {"patients"});
     EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
     EXPECT_FALSE(next.err.contains("recs/pending")) << next.err.toStdString();
     EXPECT_EQ(rawValue("SELECT count(*) FROM admeas WHERE id=?", {patient.id}).toInt(), 1);
@@ -181,7 +161,7 @@ TEST_F(MeasurementAdmin, ImpossibleResultIsStoredAsAFailedAnalysisWithItsReason)
     // A recorded signal played backwards: its points give SBP 59 below DBP 192.
     prepare(QStringLiteral("Reversed Signal"), QDate(1972, 3, 15), QStringLiteral("M"), 176, 78);
     ASSERT_FALSE(HasFatalFailure());
-    const AdminResult stored =
+    const AdminRun stored =
         admin(folder.path(), {"store", "--patient", patient.id, QStringLiteral(TAVRIN_FIXTURES "/faults/reversed.sga")});
     ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
     EXPECT_TRUE(stored.err.contains(QLatin1String("analysis result -3: implausible result"))) << stored.err.toStdString();
@@ -205,7 +185,7 @@ TEST_F(MeasurementAdmin, RecFileIsStoredAsTheLiveReplayOfItsReadingsWouldBe)
     // The service replay leaves its output beside the source; the import must not.
     ASSERT_TRUE(QFile::remove(recPath + "1"));
 
-    const AdminResult stored = admin(folder.path(), {"store", "--patient", patient.id, recPath});
+    const AdminRun stored = admin(folder.path(), {"store", "--patient", patient.id, recPath});
     ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
     EXPECT_FALSE(QFile::exists(recPath + "1"));
     const QJsonObject row = QJsonDocument::fromJson(stored.out.toUtf8()).object();
@@ -242,7 +222,7 @@ TEST_F(MeasurementAdmin, RecFileIsStoredAsTheLiveReplayOfItsReadingsWouldBe)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(sga);
     f.close();
-    const AdminResult fromSga = admin(folder.path(), {"store", "--patient", patient.id, f.fileName()});
+    const AdminRun fromSga = admin(folder.path(), {"store", "--patient", patient.id, f.fileName()});
     ASSERT_EQ(fromSga.exitCode, 0) << fromSga.err.toStdString();
     const QJsonObject sgaRow = QJsonDocument::fromJson(fromSga.out.toUtf8()).object();
     EXPECT_GT(row.value("maxk").toInt(), row.value("mink").toInt()) << "the analysis found the pressures";
@@ -285,7 +265,7 @@ TEST_F(MeasurementAdmin, DamagedOrShortRecFileStoresNothing)
             ASSERT_TRUE(write_rec_file(path, tooShort));
         else
             ASSERT_TRUE(write_text_file(path, c.text));
-        const AdminResult r = admin(folder.path(), {"store", "--patient", patient.id, path});
+        const AdminRun r = admin(folder.path(), {"store", "--patient", patient.id, path});
         EXPECT_EQ(r.exitCode, 2) << c.name;
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << c.name;
@@ -321,7 +301,7 @@ TEST_F(MeasurementAdmin, UnreadableInputIsRefusedBeforeConnecting)
         {{"patients", "--filter", folder.filePath("pipe.f")}, "cannot read the filter file"},
     };
     for (const auto& c : special) {
-        const AdminResult r = admin(folder.path(), c.args);
+        const AdminRun r = admin(folder.path(), c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
     }

@@ -1,11 +1,11 @@
 // tavrin-admin patients: the patient list as JSON lines.
 #include "core/optiondata.h"
 #include "db/filterfile.h"
+#include "admintool.h"
 #include "support/dbtest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 namespace tv::test {
 namespace {
@@ -27,17 +27,10 @@ protected:
     }
     QList<QJsonObject> run(const QStringList& args, int* exitCode)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TAVRIN_NO_KEYRING"), QStringLiteral("1"));
-        env.remove(QStringLiteral("TAVRIN_HOME"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TAVRIN_BIN_DIR "/tavrin-admin"),
-                QStringList{QStringLiteral("--home"), folder.path(), QStringLiteral("patients")} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        *exitCode = p.exitCode();
+        const AdminRun r = admin(folder.path(), QStringList{QStringLiteral("patients")} + args);
+        *exitCode = r.exitCode;
         QList<QJsonObject> rows;
-        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        for (const QByteArray& line : r.out.toUtf8().split('\n')) {
             if (line.isEmpty())
                 continue;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
