@@ -110,14 +110,11 @@ TEST_F(FilterWindow, SavingRefusesNamesOutsideTheFilterFolder)
 }
 
 // Four patients, two of them measured twice on one day inside 8:00-20:00.
-class FilterWindowOnList : public DbTest {
+class FilterWindowOnList : public ReadyDbTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        createDatabase();
+        ReadyDbTest::SetUp();
         if (HasFatalFailure())
             return;
         const char* const patients[][2] = {{"P1", "M"}, {"P2", "W"}, {"P3", "M"}, {"P4", "M"}};

@@ -11,14 +11,8 @@
 namespace tv::test {
 namespace {
 
-class PatientCardSaving : public DbTest {
+class PatientCardSaving : public ReadyDbTest {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        if (!HasFatalFailure())
-            createDatabase();
-    }
     PatientProcessValues values;
 };
 
