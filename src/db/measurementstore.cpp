@@ -364,7 +364,7 @@ StoreResult store_new_measurement(Tdbform& db, TParm& parm, const std::vector<Sa
 
     // The new key, and everything the row will hold, made before any statement: the
     // packed samples, their analysis and the critical test against the patient's limits.
-    parm.id_m = new_key();
+    parm.id_m = ctx.id_m.isEmpty() ? new_key() : ctx.id_m;
     result.id_m = parm.id_m;
     parm.mdata = pack_mdata(pairs);
     const MdataSignal s = decode_mdata(parm.mdata);

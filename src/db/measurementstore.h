@@ -103,6 +103,7 @@ struct NewMeasurementContext {
     bool central_awp = false;
     bool monitoring = false;          // no messages in the monitoring mode
     QString dataFolder;               // where recs/pending/ is kept
+    QString id_m;                     // the key to store under (the device's id); empty: a new key
     // The analysis of the signal as it will be stored (the record holds its decoded series).
     std::function<void(TParm&)> analyse;
 };

@@ -160,12 +160,17 @@ QString card_assignments(std::optional<int> cdays)
 bool insert_patient(Tdbform& db, TPatient& patient, std::optional<int> cdays)
 {
     const QString id = new_key();
-    QVariantList values{id};
-    values += card_values(patient, cdays);
-    if (db.exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, ") + card_assignments(cdays), false, values))
+    if (!insert_patient_under(db, patient, id, cdays))
         return false;
     patient.id = id;
     return true;
+}
+
+bool insert_patient_under(Tdbform& db, const TPatient& patient, const QString& id, std::optional<int> cdays)
+{
+    QVariantList values{id};
+    values += card_values(patient, cdays);
+    return !db.exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, ") + card_assignments(cdays), false, values);
 }
 
 bool update_patient(Tdbform& db, const TPatient& patient, std::optional<int> cdays)

@@ -40,6 +40,10 @@ bool load_patient_by_id(TPatient& patient, const QString& id, Tdbform& db, Patie
 // Inserts a new row under a new key, which is stored into `patient.id`. False when the
 // statement failed.
 bool insert_patient(Tdbform& db, TPatient& patient, std::optional<int> cdays = std::nullopt);
+// Inserts a new row under a key that already names the patient elsewhere (a patient the
+// device brings keeps the device's id, under which its measurements are filed).
+bool insert_patient_under(Tdbform& db, const TPatient& patient, const QString& id,
+                          std::optional<int> cdays = std::nullopt);
 
 // Writes the card fields of `patient` to its row.
 bool update_patient(Tdbform& db, const TPatient& patient, std::optional<int> cdays = std::nullopt);

@@ -3,13 +3,19 @@
 #include "core/optiondata.h"
 #include "core/secretstore.h"
 #include "db/opendatabase.h"
+#include "core/tparm.h"
+#include "core/tpatient.h"
 #include "db/privateserver.h"
 #include "db/tdbform.h"
 
+#include <QDate>
+#include <QJsonObject>
 #include <QString>
+#include <QVariantMap>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tv::admin {
@@ -53,6 +59,14 @@ struct CommandRegistration {
 
 // The value of "--key value" or "--key=value" among `args`; `found` tells whether it was there.
 QString option_value(const QStringList& args, const QString& key, bool* found = nullptr);
+
+// The analysis of a stored signal for `patient` (as the storage calls it); the analysis
+// result and what made it implausible are left in `code` and `implausible`.
+std::function<void(TParm&)> measurement_analysis(const TPatient& patient, const QDate& today, int& code,
+                                                 std::string& implausible);
+
+// A stored measurement row as one JSON object (mdata as hex, dates as ISO text).
+QJsonObject row_json(const QVariantMap& row);
 
 // JSON text of a string (quotes, backslashes and control characters escaped).
 QString json_string(const QString& s);

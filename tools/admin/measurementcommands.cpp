@@ -40,6 +40,29 @@ PatientBody body_of(const TPatient& p)
     return b;
 }
 
+}  // namespace
+
+std::function<void(TParm&)> measurement_analysis(const TPatient& patient, const QDate& today, int& code,
+                                                 std::string& implausible)
+{
+    return [&patient, today, &code, &implausible](TParm& p) {
+        const PatientBody body = body_of(patient);
+        int months = 0;
+        const int age = AgeAt(body, p.d_m, &months);
+        IndexInputs in = IndexInputs::FromPatient(body, p.d_m, day_number(today), age);
+        OscillogramSettings settings;
+        if (age == 0 && body.birthDate > 0 && months >= 1 && months <= 12)
+            settings.MinPoints = 500;
+        p.pat_weight = in.weight;
+        p.pat_height = in.height;
+        OscillogramAnalysis analysis;
+        const MeasurementComputation computed =
+            AnalyzeMeasurement(analysis, p.osc_series, p.press_series, p, settings, age, in);
+        code = computed.code;
+        implausible = computed.implausible;
+    };
+}
+
 QJsonObject row_json(const QVariantMap& row)
 {
     QJsonObject o;
@@ -58,6 +81,8 @@ QJsonObject row_json(const QVariantMap& row)
     }
     return o;
 }
+
+namespace {
 
 int run_store(AdminContext& ctx, const QStringList& args)
 {
@@ -136,22 +161,7 @@ int run_store(AdminContext& ctx, const QStringList& args)
     nc.dataFolder = ctx.options.programFolder;
     int code = 0;
     std::string implausible;
-    nc.analyse = [&](TParm& p) {
-        const PatientBody body = body_of(patient);
-        int months = 0;
-        const int age = AgeAt(body, p.d_m, &months);
-        IndexInputs in = IndexInputs::FromPatient(body, p.d_m, day_number(today), age);
-        OscillogramSettings settings;
-        if (age == 0 && body.birthDate > 0 && months >= 1 && months <= 12)
-            settings.MinPoints = 500;
-        p.pat_weight = in.weight;
-        p.pat_height = in.height;
-        OscillogramAnalysis analysis;
-        const MeasurementComputation computed =
-            AnalyzeMeasurement(analysis, p.osc_series, p.press_series, p, settings, age, in);
-        code = computed.code;
-        implausible = computed.implausible;
-    };
+    nc.analyse = measurement_analysis(patient, today, code, implausible);
     const StoreResult r = store_new_measurement(*ctx.db, parm, pairs, nc);
     if (!r.stored) {
         QTextStream err(stderr);
