@@ -79,7 +79,8 @@ public:
     {
         const QDate today = QDate::currentDate();
         TPatient patient;
-        if (!load_patient_by_id(patient, patientId, *m_ctx.db, patient_process_values(), today)) {
+        PatientProcessValues values;  // of this patient, for this measurement
+        if (!load_patient_by_id(patient, patientId, *m_ctx.db, values, today)) {
             problem = QStringLiteral("no patient ") + patientId;
             return false;
         }
@@ -106,7 +107,7 @@ public:
         nc.scale.offset = zeroOffset;
         nc.scale.kamp = scale != 0.0 ? std::abs(150.0 / scale) : 0.0;
         nc.scale.lperiod = 100;
-        nc.steps = patient_process_values().roundingSteps;
+        nc.steps = values.roundingSteps;
         nc.critical_react = m_ctx.options.critical_react;
         nc.central_awp = m_ctx.options.centralawp == 1;
         nc.dataFolder = m_ctx.options.programFolder;

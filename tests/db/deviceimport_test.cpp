@@ -1,0 +1,188 @@
+// tavrin-admin device-import against the simulated device on a pseudo-terminal: the
+// device's measurements land in the database as "Write to PC" stores them.
+#include "analysis/measurementanalysis.h"
+#include "core/optiondata.h"
+#include "core/signalcodec.h"
+#include "core/tparm.h"
+#include "db/patientstore.h"
+#include "device/devicereplay.h"
+#include "devsim/devicememory.h"
+#include "support/dbtest.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+namespace tv::test {
+namespace {
+
+struct AdminRun {
+    int exitCode = -1;
+    QStringList lines;  // stdout
+    QString err;
+};
+
+AdminRun device_import(const QString& home, const QString& port)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVRIN_NO_KEYRING"), QStringLiteral("1"));
+    env.remove(QStringLiteral("TAVRIN_HOME"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TAVRIN_BIN_DIR "/tavrin-admin"),
+            {QStringLiteral("--home"), home, QStringLiteral("device-import"), QStringLiteral("--port"), port,
+             QStringLiteral("--devtype"), QStringLiteral("2")});
+    AdminRun r;
+    if (p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit)
+        r.exitCode = p.exitCode();
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The simulator serving one memory file on a pseudo-terminal.
+class Simulator {
+public:
+    Simulator(const QString& link, const QStringList& extra)
+    {
+        m_process.start(QStringLiteral(TAVRIN_BIN_DIR "/tavrin-devsim"), QStringList{QStringLiteral("--pty"), link} + extra);
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo(link).isSymLink() && t.elapsed() < 20000 && m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(20);
+    }
+    ~Simulator()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+private:
+    QProcess m_process;
+};
+
+QJsonObject json(const QString& line)
+{
+    return QJsonDocument::fromJson(line.toUtf8()).object();
+}
+
+class DeviceImport : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        createDatabase();
+        ASSERT_TRUE(save_settings(options));
+        // Two patients of two measurements each, taken by the simulated device itself; the
+        // first is already in the database.
+        memory.preload(2, 2, devsim::Scenario{}, 17);
+        ASSERT_EQ(memory.patients.size(), 2u);
+        memoryFile = folder.filePath("memory.json");
+        QString error;
+        ASSERT_TRUE(memory.save(memoryFile, &error)) << error.toStdString();
+        TPatient known;
+        known.namp = QStringLiteral("Known Patient");
+        known.b_date = QDate(1970, 5, 6);
+        known.sex = QStringLiteral("M");
+        known.height = 176;
+        known.weight = 81;
+        ASSERT_TRUE(insert_patient_under(*db, known, QString::fromLatin1(memory.patients[0].id)));
+    }
+
+    devsim::DeviceMemory memory;
+    QString memoryFile;
+};
+
+TEST_F(DeviceImport, StoresEveryMeasurementOnceWithTheValuesOfItsReadings)
+{
+    const QString port = folder.filePath("dev0");
+    Simulator sim(port, {QStringLiteral("--memory"), memoryFile});
+
+    const AdminRun first = device_import(folder.path(), port);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    ASSERT_EQ(first.lines.size(), 5) << first.lines.join('\n').toStdString();
+    const QJsonObject summary = json(first.lines.last());
+    EXPECT_EQ(summary.value("stored").toInt(), 4);
+    EXPECT_EQ(summary.value("newPatients").toInt(), 1);
+    EXPECT_TRUE(summary.value("complete").toBool());
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(), 4);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT namp FROM adpatient WHERE id=?"), {QString::fromLatin1(memory.patients[1].id)})
+                  .toString(),
+              QString::fromLatin1(memory.patients[1].name));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT transferred FROM adpatient WHERE id=?"),
+                       {QString::fromLatin1(memory.patients[0].id)})
+                  .toInt(),
+              2);
+
+    // Each stored measurement holds what analysing the device's readings directly gives.
+    const double scale = memory.scale100 / 100.0;
+    for (const devsim::DevicePatient& p : memory.patients) {
+        for (const devsim::StoredMeasurement& m : p.measurements) {
+            const QString idM = QString::fromLatin1(m.id);
+            QJsonObject found;
+            for (const QString& line : first.lines)
+                if (json(line).value("id_m").toString() == idM)
+                    found = json(line);
+            const QJsonObject* row = &found;
+            ASSERT_FALSE(row->isEmpty()) << idM.toStdString();
+            EXPECT_EQ(row->value("id").toString(), QString::fromLatin1(p.id));
+            EXPECT_EQ(row->value("readings").toInt(), static_cast<int>(m.readings.size()));
+
+            std::vector<SamplePair> pairs = replay_device_readings(m.readings, scale, memory.zeroOffset);
+            ASSERT_GT(pairs.size(), 2u);
+            pairs.pop_back();  // the storage keeps all but the last
+            const MdataSignal s = decode_mdata(pack_mdata(pairs));
+            TParm direct;
+            direct.d_m = day_number(m.time.date());
+            direct.osc_series.Create(static_cast<int>(s.osc.size()));
+            direct.press_series.Create(static_cast<int>(s.press.size()));
+            std::copy(s.osc.begin(), s.osc.end(), direct.osc_series.Data.begin());
+            std::copy(s.press.begin(), s.press.end(), direct.press_series.Data.begin());
+            const bool isKnown = &p == &memory.patients[0];
+            PatientBody body;
+            body.birthDate = isKnown ? day_number(QDate(1970, 5, 6)) : p.birthDayNumber;
+            body.sex = isKnown || p.sex == 1 ? "M" : "";
+            body.height = isKnown ? 176 : p.height;
+            body.weight = isKnown ? 81 : p.weight;
+            const int age = AgeAt(body, direct.d_m);
+            const IndexInputs in = IndexInputs::FromPatient(body, direct.d_m, day_number(QDate::currentDate()), age);
+            OscillogramAnalysis analysis;
+            const MeasurementComputation c = AnalyzeMeasurement(analysis, direct.osc_series, direct.press_series, direct,
+                                                                OscillogramSettings{}, age, in);
+            ASSERT_EQ(c.code, 0) << idM.toStdString();
+            EXPECT_EQ(row->value("analysis").toInt(), 0);
+            EXPECT_EQ(row->value("p_sy").toInt(), direct.p_sy) << idM.toStdString();
+            EXPECT_EQ(row->value("p_d").toInt(), direct.p_d) << idM.toStdString();
+            EXPECT_EQ(row->value("p_m").toInt(), direct.p_m) << idM.toStdString();
+        }
+    }
+
+    // The same measurements again: nothing new, one row each.
+    const AdminRun second = device_import(folder.path(), port);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    ASSERT_EQ(second.lines.size(), 1);
+    EXPECT_EQ(json(second.lines[0]).value("skipped").toInt(), 4);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(), 4);
+}
+
+TEST_F(DeviceImport, ADeviceThatDoesNotAnswerEndsWithExitOne)
+{
+    const QString silent = folder.filePath("classic0");
+    // The classic device knows no memory commands and stays silent.
+    Simulator sim(silent, {QStringLiteral("--protocol"), QStringLiteral("classic")});
+    for (const QString& port : {silent, folder.filePath("no-such-port")}) {
+        const AdminRun r = device_import(folder.path(), port);
+        EXPECT_EQ(r.exitCode, 1) << port.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("Check connection, power and port number"))) << r.err.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty());
+    }
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(), 0);
+}
+
+}  // namespace
+}  // namespace tv::test
