@@ -7,6 +7,7 @@
 #include "db/patientstore.h"
 #include "device/devicereplay.h"
 #include "devsim/devicememory.h"
+#include "admintool.h"
 #include "support/dbtest.h"
 
 #include <QCoreApplication>
@@ -15,33 +16,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QThread>
 
 namespace tv::test {
 namespace {
 
-struct AdminRun {
-    int exitCode = -1;
-    QStringList lines;  // stdout
-    QString err;
-};
-
-AdminRun device_import(const QString& home, const QString& port)
+// stdout lines of one device-import run.
+QStringList device_import(const QString& home, const QString& port, AdminRun& run)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVRIN_NO_KEYRING"), QStringLiteral("1"));
-    env.remove(QStringLiteral("TAVRIN_HOME"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TAVRIN_BIN_DIR "/tavrin-admin"),
-            {QStringLiteral("--home"), home, QStringLiteral("device-import"), QStringLiteral("--port"), port,
-             QStringLiteral("--devtype"), QStringLiteral("2")});
-    AdminRun r;
-    if (p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit)
-        r.exitCode = p.exitCode();
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    run = admin(home, {QStringLiteral("device-import"), QStringLiteral("--port"), port, QStringLiteral("--devtype"),
+                       QStringLiteral("2")});
+    return run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The simulator serving one memory file on a pseudo-terminal.
@@ -103,10 +87,11 @@ TEST_F(DeviceImport, StoresEveryMeasurementOnceWithTheValuesOfItsReadings)
     const QString port = folder.filePath("dev0");
     Simulator sim(port, {QStringLiteral("--memory"), memoryFile});
 
-    const AdminRun first = device_import(folder.path(), port);
+    AdminRun first;
+    const QStringList lines = device_import(folder.path(), port, first);
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-    ASSERT_EQ(first.lines.size(), 5) << first.lines.join('\n').toStdString();
-    const QJsonObject summary = json(first.lines.last());
+    ASSERT_EQ(lines.size(), 5) << first.out.toStdString();
+    const QJsonObject summary = json(lines.last());
     EXPECT_EQ(summary.value("stored").toInt(), 4);
     EXPECT_EQ(summary.value("newPatients").toInt(), 1);
     EXPECT_TRUE(summary.value("complete").toBool());
@@ -125,7 +110,7 @@ TEST_F(DeviceImport, StoresEveryMeasurementOnceWithTheValuesOfItsReadings)
         for (const devsim::StoredMeasurement& m : p.measurements) {
             const QString idM = QString::fromLatin1(m.id);
             QJsonObject found;
-            for (const QString& line : first.lines)
+            for (const QString& line : lines)
                 if (json(line).value("id_m").toString() == idM)
                     found = json(line);
             const QJsonObject* row = &found;
@@ -163,10 +148,11 @@ TEST_F(DeviceImport, StoresEveryMeasurementOnceWithTheValuesOfItsReadings)
     }
 
     // The same measurements again: nothing new, one row each.
-    const AdminRun second = device_import(folder.path(), port);
+    AdminRun second;
+    const QStringList again = device_import(folder.path(), port, second);
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
-    ASSERT_EQ(second.lines.size(), 1);
-    EXPECT_EQ(json(second.lines[0]).value("skipped").toInt(), 4);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(json(again[0]).value("skipped").toInt(), 4);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(), 4);
 }
 
@@ -176,10 +162,10 @@ TEST_F(DeviceImport, ADeviceThatDoesNotAnswerEndsWithExitOne)
     // The classic device knows no memory commands and stays silent.
     Simulator sim(silent, {QStringLiteral("--protocol"), QStringLiteral("classic")});
     for (const QString& port : {silent, folder.filePath("no-such-port")}) {
-        const AdminRun r = device_import(folder.path(), port);
+        AdminRun r;
+        EXPECT_TRUE(device_import(folder.path(), port, r).isEmpty());
         EXPECT_EQ(r.exitCode, 1) << port.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String("Check connection, power and port number"))) << r.err.toStdString();
-        EXPECT_TRUE(r.lines.isEmpty());
     }
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(), 0);
 }
