@@ -195,6 +195,11 @@ bool parm_from_row(TParm& parm, const QVariantMap& row, const RowPatient& patien
     parm.critical = static_cast<uint8_t>(critical);
     parm.prz_k = s == QLatin1String("1");
 
+    // Rows older than the version column, and lists that do not select it, leave it empty.
+    parm.sw_version.clear();
+    if (r.has("sw_version"))
+        r.text("sw_version", parm.sw_version);
+
     parm.pat_weight = patient.weight;
     parm.pat_height = patient.height;
     return true;

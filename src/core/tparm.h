@@ -31,6 +31,7 @@ struct TParm : MeasurementValues {
     char rec_kind = 0;           // '2' for every record read from the database
     QString time;                // "hh:mm"
     QString cond;                // measurement conditions
+    QString sw_version;          // the program version whose analysis gave the stored results
 
     TTrend osc_series;           // oscillation decoded from `mdata`
     TTrend press_series;         // pressure decoded from `mdata`

@@ -61,6 +61,15 @@ BoundSql build_measurement_list_statement(const TOptionData& options, const QLis
     return s;
 }
 
+BoundSql build_review_list_statement(const TOptionData& options, const QString& patientId)
+{
+    TOptionData plain = options;
+    plain.dailyave = 0;
+    BoundSql s = build_measurement_list_statement(plain, {}, patientId.isEmpty() ? QStringLiteral("0") : patientId);
+    s.text(QStringLiteral(" ORDER BY a.d_m, a.time, a.measno"));
+    return s;
+}
+
 QString build_measurement_list_order(const QList<int>& columns)
 {
     QString s;

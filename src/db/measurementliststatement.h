@@ -19,6 +19,10 @@ struct TOptionData;
 BoundSql build_measurement_list_statement(const TOptionData& options, const QList<TXFilter>& measurementFilter,
                                           const QString& patientId = {}, bool includeUnmeasured = false);
 
+// One patient's measurements for the review window, in the order they are numbered
+// (date, time, then the old number), always in the plain form.
+BoundSql build_review_list_statement(const TOptionData& options, const QString& patientId);
+
 // Order columns by number 1..7.
 inline constexpr std::array<const char*, 7> kMeasurementOrderColumns{"a.id",    "a.d_m",    "a.time",  "p.namp",
                                                                      "p.b_date", "p.divfld", "p.ncart"};

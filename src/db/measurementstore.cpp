@@ -148,6 +148,9 @@ ColumnAssignments measurement_assignments(TParm& parm, const SignalScale& scale,
     put("serial", parm.serial);
     put("adc", QByteArray::fromStdString(adcText));
     put("lperiod", std::min(parm.lperiod, 99));
+    // Only an analysed result names the version that computed it; other writes keep the stored one.
+    if (!parm.sw_version.isEmpty())
+        put("sw_version", parm.sw_version.left(10));
     if (parm.store_dt) {
         put("d_m", date_of_day_number(parm.d_m).toString(QStringLiteral("yyyy-MM-dd")));
         if (!parm.time.isEmpty())
@@ -332,6 +335,32 @@ bool delete_measurement(Tdbform& db, const QString& patientId, const QString& id
     if (db.exec_sql(QStringLiteral("DELETE FROM admeas WHERE id=? AND id_m=?"), false, {patientId, idM}))
         return false;
     return renumber_measurements(db, patientId);
+}
+
+QHash<QString, QString> measurement_versions(Tdbform& db, const QString& patientId)
+{
+    QHash<QString, QString> versions;
+    if (db.exec_sql(QStringLiteral("SELECT id_m, sw_version FROM admeas WHERE id=?"), true, {patientId}))
+        return versions;
+    QSqlQuery& q = db.query(WorkQuery::temp);
+    while (q.next())
+        versions.insert(q.value(0).toString(), q.value(1).toString());
+    return versions;
+}
+
+bool set_measurement_number(Tdbform& db, const QString& patientId, const QString& idM, int measno)
+{
+    return !db.exec_sql(QStringLiteral("UPDATE admeas SET measno=? WHERE id=? AND id_m=?;"), false,
+                        {measno, patientId, idM});
+}
+
+bool update_patient_summary(Tdbform& db, const QString& patientId, int count, const QString& time, const QDate& date)
+{
+    if (count == 0)
+        return !db.exec_sql(QStringLiteral("UPDATE adpatient SET num_m = 0, time='',d_m='0000-00-00' where id=?"),
+                            false, {patientId});
+    return !db.exec_sql(QStringLiteral("UPDATE adpatient SET num_m = ?, time=?,d_m=? where id=?"), false,
+                        {count, time, date, patientId});
 }
 
 bool renumber_measurements(Tdbform& db, const QString& patientId)

@@ -7,6 +7,8 @@
 #include "core/tparm.h"
 #include "core/tpatient.h"
 
+#include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -89,6 +91,16 @@ bool recount_patients(Tdbform& db);
 
 // Deletes one measurement and renumbers the patient's others (the caller has confirmed).
 bool delete_measurement(Tdbform& db, const QString& patientId, const QString& idM);
+
+// The program version each of the patient's measurements was last analysed with (id_m -> sw_version).
+QHash<QString, QString> measurement_versions(Tdbform& db, const QString& patientId);
+
+// Gives one measurement its number in the patient's list.
+bool set_measurement_number(Tdbform& db, const QString& patientId, const QString& idM, int measno);
+
+// The patient row's count, last time and date brought up to its measurements; with no
+// measurements left they are cleared.
+bool update_patient_summary(Tdbform& db, const QString& patientId, int count, const QString& time, const QDate& date);
 
 // Numbers the patient's measurements 1, 2, ... in the order of its measurement list
 // (date, time, then the old number).

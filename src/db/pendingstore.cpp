@@ -37,7 +37,7 @@ const QSet<QString>& measurement_columns()
         QStringLiteral("offset"), QStringLiteral("kamp"), QStringLiteral("timecorr"), QStringLiteral("timestart"),
         QStringLiteral("timeend"), QStringLiteral("dcnt"), QStringLiteral("critical"), QStringLiteral("ba"),
         QStringLiteral("ratio"), QStringLiteral("prz_k"), QStringLiteral("serial"), QStringLiteral("adc"),
-        QStringLiteral("lperiod"), QStringLiteral("d_m"), QStringLiteral("time")};
+        QStringLiteral("lperiod"), QStringLiteral("d_m"), QStringLiteral("time"), QStringLiteral("sw_version")};
     return columns;
 }
 

@@ -62,8 +62,8 @@ QString option_value(const QStringList& args, const QString& key, bool* found = 
 
 // The analysis of a stored signal for `patient` (as the storage calls it); the analysis
 // result and what made it implausible are left in `code` and `implausible`.
-std::function<void(TParm&)> measurement_analysis(const TPatient& patient, const QDate& today, int& code,
-                                                 std::string& implausible);
+std::function<void(TParm&)> measurement_analysis(const TPatient& patient, const QDate& today,
+                                                 const TOptionData& options, int& code, std::string& implausible);
 
 // A stored measurement row as one JSON object (mdata as hex, dates as ISO text).
 QJsonObject row_json(const QVariantMap& row);

@@ -116,7 +116,7 @@ public:
         std::string implausible;
         // Control mark 128: the device asks for the signal only, without pressures.
         if (m.controlMark != 128)
-            nc.analyse = measurement_analysis(patient, today, code, implausible);
+            nc.analyse = measurement_analysis(patient, today, m_ctx.options, code, implausible);
         const StoreResult r = store_new_measurement(*m_ctx.db, parm, pairs, nc);
         if (!r.stored) {
             problem = r.messages.join(QStringLiteral("; "));

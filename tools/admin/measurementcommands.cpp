@@ -11,6 +11,7 @@
 #include "db/measurementxml.h"
 #include "db/patientstore.h"
 #include "db/pendingstore.h"
+#include "screens/reviewlogic.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -28,38 +29,16 @@ int fail(const char* command, const QString& message, int code = 2)
     return code;
 }
 
-PatientBody body_of(const TPatient& p)
-{
-    PatientBody b;
-    b.birthDate = day_number(p.b_date);
-    b.sex = p.sex.toStdString();
-    b.weight = p.weight;
-    b.height = p.height;
-    for (const HwEntry& e : p.hw_history)
-        b.history.push_back({day_number(e.date), e.height, e.weight});
-    return b;
-}
-
 }  // namespace
 
-std::function<void(TParm&)> measurement_analysis(const TPatient& patient, const QDate& today, int& code,
-                                                 std::string& implausible)
+std::function<void(TParm&)> measurement_analysis(const TPatient& patient, const QDate& today,
+                                                 const TOptionData& options, int& code, std::string& implausible)
 {
-    return [&patient, today, &code, &implausible](TParm& p) {
-        const PatientBody body = body_of(patient);
-        int months = 0;
-        const int age = AgeAt(body, p.d_m, &months);
-        IndexInputs in = IndexInputs::FromPatient(body, p.d_m, day_number(today), age);
-        OscillogramSettings settings;
-        if (age == 0 && body.birthDate > 0 && months >= 1 && months <= 12)
-            settings.MinPoints = 500;
-        p.pat_weight = in.weight;
-        p.pat_height = in.height;
+    return [&patient, today, &options, &code, &implausible](TParm& p) {
         OscillogramAnalysis analysis;
-        const MeasurementComputation computed =
-            AnalyzeMeasurement(analysis, p.osc_series, p.press_series, p, settings, age, in);
-        code = computed.code;
-        implausible = computed.implausible;
+        QString why;
+        code = analyse_for_patient(p, patient, today, options, analysis, &why);
+        implausible = why.toStdString();
     };
 }
 
@@ -161,7 +140,7 @@ int run_store(AdminContext& ctx, const QStringList& args)
     nc.dataFolder = ctx.options.programFolder;
     int code = 0;
     std::string implausible;
-    nc.analyse = measurement_analysis(patient, today, code, implausible);
+    nc.analyse = measurement_analysis(patient, today, ctx.options, code, implausible);
     const StoreResult r = store_new_measurement(*ctx.db, parm, pairs, nc);
     if (!r.stored) {
         QTextStream err(stderr);

@@ -1,0 +1,295 @@
+// The review window's logic on a private database server: measurements stored as a live
+// measurement stores them, then opened, navigated, deleted and recomputed.
+#include "analysis/parametertable.h"
+#include "core/datafolder.h"
+#include "core/signalcodec.h"
+#include "core/textfile.h"
+#include "core/version.h"
+#include "db/measurementstore.h"
+#include "db/patientstore.h"
+#include "screens/reviewlogic.h"
+#include "screens/workstationsession.h"
+#include "support/dbtest.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tv;
+
+namespace {
+
+const QDate kToday(2026, 12, 13);
+
+class ReviewLogicTest : public test::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        createDatabase();
+        install_factory_files(folder.path());
+        TPatient p;
+        p.namp = QStringLiteral("Review Patient");
+        p.b_date = QDate(1970, 5, 1);
+        p.sex = QStringLiteral("M");
+        p.weight = 80;
+        p.height = 178;
+        ASSERT_TRUE(insert_patient(*db, p));
+        patientId = p.id;
+        reload();
+    }
+
+    void reload() { ASSERT_TRUE(load_patient_by_id(session.patient, patientId, *db, session.patientValues, kToday)); }
+
+    // Stores a recorded signal as a live measurement is stored: new row, samples, analysis.
+    QString store(const char* file, const QDate& date, const char* time)
+    {
+        QFile f(QStringLiteral(TAVRIN_FIXTURES "/analysis/") + QLatin1String(file));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+        const QByteArray bytes = f.readAll();
+        const std::vector<SamplePair> pairs = read_sga(std::string_view(bytes.constData(), bytes.size()));
+        TParm parm;
+        parm.store_dt = true;
+        parm.d_m = day_number(date);
+        parm.time = QLatin1String(time);
+        parm.ratio = QStringLiteral("1");
+        NewMeasurementContext nc;
+        nc.patient = &session.patient;
+        nc.steps = session.patientValues.roundingSteps;
+        nc.dataFolder = options.programFolder;
+        nc.analyse = [&](TParm& p) {
+            OscillogramAnalysis analysis;
+            analyse_for_patient(p, session.patient, kToday, options, analysis);
+        };
+        const StoreResult r = store_new_measurement(*db, parm, pairs, nc);
+        EXPECT_TRUE(r.stored) << r.messages.join(';').toStdString();
+        return r.id_m;
+    }
+
+    QVariant column(const QString& idM, const char* name)
+    {
+        return rawValue(QStringLiteral("SELECT `%1` FROM admeas WHERE id_m=?").arg(QLatin1String(name)), {idM});
+    }
+
+    QString patientId;
+    WorkstationSession session;
+};
+
+}  // namespace
+
+TEST_F(ReviewLogicTest, OpensOnTheLastMeasurementAndMovesThroughTheList)
+{
+    // Stored out of order: the list is in date order.
+    const QString b = store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00");
+    const QString a = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    const QString c = store("synthetic-adult.sga", QDate(2026, 3, 1), "08:00");
+    ASSERT_TRUE(save_hw_entry(*db, patientId, HwEntry{QDate(2026, 1, 20), 177, 83}));
+    reload();
+
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    ASSERT_EQ(logic.count(), 3);
+    EXPECT_EQ(logic.current(), 3);
+    EXPECT_EQ(logic.record().id_m, c);
+    EXPECT_EQ(logic.resultCode(), 0);
+    EXPECT_TRUE(logic.automatic().valid);
+    // A measurement stored as analysed shows its automatic points: nothing red, nothing to save.
+    EXPECT_EQ(logic.record().p_syk, logic.automatic().p_syk);
+    EXPECT_EQ(logic.view().corrected, (std::array<bool, 4>{}));
+    EXPECT_FALSE(logic.changedMark());
+    EXPECT_EQ(logic.view().version, QString::fromLatin1(version()));
+    EXPECT_FALSE(logic.view().bpGrade.isEmpty());
+    // Judged against the resting set: every shown parameter has its text.
+    EXPECT_EQ(logic.view().normativeSetName, QStringLiteral("В покое"));
+    EXPECT_FALSE(logic.view().deviations[kSBP].isEmpty());
+    EXPECT_FALSE(logic.view().deviations[kHR].isEmpty());
+    EXPECT_FALSE(logic.view().cardIncomplete);
+    // Age at the measurement's date: born 1 May 1970, measured 1 March 2026.
+    EXPECT_EQ(logic.view().ageYears, 55);
+    EXPECT_EQ(logic.view().ageMonths, 10);
+    EXPECT_FALSE(logic.view().pediatric);
+
+    EXPECT_FALSE(logic.next());
+    EXPECT_TRUE(logic.prior());
+    EXPECT_EQ(logic.record().id_m, b);
+    // Weight and height at the date: the first history entry on or after it, else the card's.
+    EXPECT_DOUBLE_EQ(logic.view().weight, 80.0);
+    EXPECT_TRUE(logic.first());
+    EXPECT_EQ(logic.current(), 1);
+    EXPECT_EQ(logic.record().id_m, a);
+    EXPECT_DOUBLE_EQ(logic.view().weight, 83.0);
+    EXPECT_EQ(logic.view().height, 177);
+    EXPECT_FALSE(logic.prior());
+    EXPECT_EQ(logic.current(), 1);
+    EXPECT_TRUE(logic.last());
+    EXPECT_EQ(logic.record().id_m, c);
+}
+
+TEST_F(ReviewLogicTest, PediatricSuffixFollowsTheAgeAtTheMeasurement)
+{
+    store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    const struct {
+        QDate birth;
+        int pediatric;
+        bool suffix;
+    } cases[] = {
+        {QDate(2015, 6, 1), 1, true},    // 10 years
+        {QDate(2015, 6, 1), 0, false},   // setting off
+        {QDate(2008, 1, 2), 1, true},    // 17 years
+        {QDate(2008, 1, 1), 1, false},   // 18 on the day
+        {QDate(2025, 6, 1), 1, false},   // 7 months: 0 whole years
+    };
+    for (const auto& c : cases) {
+        raw(QStringLiteral("UPDATE adpatient SET b_date=? WHERE id=?"), {c.birth, patientId});
+        reload();
+        options.pediatric = c.pediatric;
+        ReviewLogic logic(*db, options, session, kToday);
+        ASSERT_TRUE(logic.openPatient());
+        EXPECT_EQ(logic.view().pediatric, c.suffix) << c.birth.toString().toStdString();
+        EXPECT_EQ(logic.view().normativeSetName.endsWith(QStringLiteral(" (pediatria)")), c.suffix);
+    }
+}
+
+TEST_F(ReviewLogicTest, PointsMovedMoreThanTenSamplesShowAsCorrected)
+{
+    const QString id = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    const int automatic = column(id, "p_dk").toInt();
+    for (const int shift : {0, 10, 11, -40}) {
+        raw(QStringLiteral("UPDATE admeas SET p_dk=?, prz_k=? WHERE id_m=?"), {automatic + shift, shift != 0, id});
+        ReviewLogic logic(*db, options, session, kToday);
+        ASSERT_TRUE(logic.openPatient());
+        ASSERT_EQ(logic.automatic().p_dk, automatic);
+        const bool red = std::abs(shift) > 10;
+        EXPECT_EQ(logic.view().corrected[0], red) << shift;
+        EXPECT_EQ(logic.view().manualDiastolic, red) << shift;
+        EXPECT_FALSE(logic.view().corrected[3]) << shift;
+        EXPECT_EQ(logic.changedMark(), red) << shift;
+        // The stored point wins over the automatic one.
+        EXPECT_EQ(logic.record().p_dk, automatic + shift);
+    }
+}
+
+TEST_F(ReviewLogicTest, DeletingTheLastShowsTheNewLastAndRenumbers)
+{
+    const QString a = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    const QString b = store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00");
+    const QString c = store("synthetic-adult.sga", QDate(2026, 3, 1), "08:00");
+    session.selections.measurements.add(a);
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    EXPECT_EQ(ReviewLogic::delete_question(), "Confirm deleting");
+
+    ASSERT_TRUE(logic.deleteCurrent());
+    EXPECT_EQ(logic.count(), 2);
+    EXPECT_EQ(logic.current(), 2);
+    EXPECT_EQ(logic.record().id_m, b);
+    EXPECT_FALSE(column(c, "id_m").isValid());
+    EXPECT_TRUE(session.selections.measurements.isEmpty());
+    EXPECT_EQ(read_text_lines(folder.filePath(QStringLiteral("mb"))), QStringList{"0"});
+
+    // Deleting the first shows the one that moved into its place, numbered 1.
+    ASSERT_TRUE(logic.first());
+    ASSERT_TRUE(logic.deleteCurrent());
+    EXPECT_EQ(logic.count(), 1);
+    EXPECT_EQ(logic.current(), 1);
+    EXPECT_EQ(logic.record().id_m, b);
+    EXPECT_EQ(column(b, "measno").toInt(), 1);
+
+    ASSERT_TRUE(logic.deleteCurrent());
+    EXPECT_EQ(logic.count(), 0);
+    EXPECT_EQ(logic.current(), 0);
+    EXPECT_TRUE(logic.updatePatientSummary());
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT num_m FROM adpatient WHERE id=?"), {patientId}).toInt(), 0);
+}
+
+TEST_F(ReviewLogicTest, RecomputeAllKeepsCorrectedRowsAndStampsOnlyRecomputedOnes)
+{
+    const QString a = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    const QString b = store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00");
+    const QString bad = store("flat-oscillation.sga", QDate(2026, 2, 15), "09:00");
+    const QString c = store("synthetic-adult.sga", QDate(2026, 3, 1), "08:00");
+    // As an older program left them: no version, other numbers, other results; b corrected.
+    raw(QStringLiteral("UPDATE admeas SET sw_version='', measno=measno+10, maxk=1, m_p=1"));
+    const int bDia = column(b, "p_dk").toInt() + 30;
+    raw(QStringLiteral("UPDATE admeas SET prz_k=1, p_dk=? WHERE id_m=?"), {bDia, b});
+    const QVariant badMaxk = column(bad, "maxk");
+
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    ASSERT_TRUE(logic.prior());  // the remembered row is shown again afterwards
+    int calls = 0;
+    const QList<RecomputedRow> rows = logic.recomputeAll([&](int done, int total) {
+        ++calls;
+        EXPECT_EQ(total, 4);
+        EXPECT_EQ(done, calls);
+        return true;
+    });
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(logic.current(), 3);
+    EXPECT_FALSE(logic.changedMark());
+
+    using O = RecomputedRow::Outcome;
+    EXPECT_EQ(rows[0].outcome, O::recomputed);
+    EXPECT_EQ(rows[1].outcome, O::skippedCorrected);
+    EXPECT_EQ(rows[2].outcome, O::failed);
+    EXPECT_EQ(rows[3].outcome, O::recomputed);
+    EXPECT_TRUE(rows[2].message.startsWith(QStringLiteral("Проверьте корректность или удалите измерение № 3")))
+        << rows[2].message.toStdString();
+    EXPECT_NE(rows[2].newCode, 0);
+    EXPECT_EQ(rows[0].oldSbp, 1);
+    EXPECT_GT(rows[0].newSbp, 60);
+
+    const QString v = QString::fromLatin1(version());
+    for (const QString& id : {a, c}) {
+        EXPECT_EQ(column(id, "sw_version").toString(), v);
+        EXPECT_GT(column(id, "maxk").toInt(), 60);
+        EXPECT_EQ(column(id, "prz_k").toInt(), 0);
+    }
+    EXPECT_EQ(column(a, "measno").toInt(), 1);
+    EXPECT_EQ(column(c, "measno").toInt(), 4);
+    // The corrected row and the failed row are left exactly as they were.
+    EXPECT_EQ(column(b, "sw_version").toString(), QString());
+    EXPECT_EQ(column(b, "measno").toInt(), 12);
+    EXPECT_EQ(column(b, "p_dk").toInt(), bDia);
+    EXPECT_EQ(column(b, "maxk").toInt(), 1);
+    EXPECT_EQ(column(bad, "sw_version").toString(), QString());
+    EXPECT_EQ(column(bad, "measno").toInt(), 13);
+    EXPECT_EQ(column(bad, "maxk"), badMaxk);
+}
+
+TEST_F(ReviewLogicTest, RecomputeThisIsRefusedForACorrectedRowAndStopsLeaveWholeRows)
+{
+    const QString a = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    const QString b = store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00");
+    raw(QStringLiteral("UPDATE admeas SET sw_version='', maxk=1"));
+    raw(QStringLiteral("UPDATE admeas SET prz_k=1 WHERE id_m=?"), {b});
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    EXPECT_FALSE(logic.recomputeCurrent());
+    EXPECT_EQ(column(b, "maxk").toInt(), 1);
+    ASSERT_TRUE(logic.first());
+    EXPECT_TRUE(logic.recomputeCurrent());
+    EXPECT_GT(column(a, "maxk").toInt(), 60);
+    EXPECT_EQ(column(a, "sw_version").toString(), QString::fromLatin1(version()));
+    EXPECT_EQ(logic.record().maxk, column(a, "maxk").toInt());
+
+    // A run stopped after its first row leaves the rest untouched.
+    raw(QStringLiteral("UPDATE admeas SET sw_version='', maxk=1, prz_k=0"));
+    ASSERT_TRUE(logic.openPatient());
+    const QList<RecomputedRow> rows = logic.recomputeAll([](int, int) { return false; });
+    EXPECT_EQ(rows.size(), 1);
+    EXPECT_GT(column(a, "maxk").toInt(), 60);
+    EXPECT_EQ(column(b, "maxk").toInt(), 1);
+}
+
+TEST_F(ReviewLogicTest, UnreadableSamplesGiveResultMinusOne)
+{
+    raw(QStringLiteral("INSERT INTO admeas SET id=?, id_m='empty', measno=1, d_m='2026-01-01', time='10:00'"),
+        {patientId});
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    ASSERT_EQ(logic.count(), 1);
+    EXPECT_EQ(logic.resultCode(), -1);
+    EXPECT_FALSE(logic.automatic().valid);
+}
