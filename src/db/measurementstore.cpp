@@ -348,6 +348,17 @@ QHash<QString, QString> measurement_versions(Tdbform& db, const QString& patient
     return versions;
 }
 
+QStringList patients_with_measurements(Tdbform& db)
+{
+    QStringList ids;
+    if (db.exec_sql(QStringLiteral("SELECT DISTINCT id FROM admeas ORDER BY id"), true))
+        return ids;
+    QSqlQuery& q = db.query(WorkQuery::temp);
+    while (q.next())
+        ids << q.value(0).toString();
+    return ids;
+}
+
 bool set_measurement_number(Tdbform& db, const QString& patientId, const QString& idM, int measno)
 {
     return !db.exec_sql(QStringLiteral("UPDATE admeas SET measno=? WHERE id=? AND id_m=?;"), false,

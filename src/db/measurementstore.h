@@ -95,6 +95,9 @@ bool delete_measurement(Tdbform& db, const QString& patientId, const QString& id
 // The program version each of the patient's measurements was last analysed with (id_m -> sw_version).
 QHash<QString, QString> measurement_versions(Tdbform& db, const QString& patientId);
 
+// The ids of the patients that have measurements, in id order.
+QStringList patients_with_measurements(Tdbform& db);
+
 // Gives one measurement its number in the patient's list.
 bool set_measurement_number(Tdbform& db, const QString& patientId, const QString& idM, int measno);
 

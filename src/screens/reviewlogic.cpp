@@ -329,6 +329,7 @@ QList<RecomputedRow> ReviewLogic::recomputeAll(const std::function<bool(int, int
         r.oldSbp = r.newSbp = listed.maxk;
         r.oldDbp = r.newDbp = listed.mink;
         r.oldHr = r.newHr = listed.m_p;
+        r.oldVersion = r.newVersion = listed.sw_version;
         if (listed.prz_k) {
             r.outcome = RecomputedRow::Outcome::skippedCorrected;
         } else {
@@ -349,6 +350,7 @@ QList<RecomputedRow> ReviewLogic::recomputeAll(const std::function<bool(int, int
                 r.newSbp = parm.maxk;
                 r.newDbp = parm.mink;
                 r.newHr = parm.m_p;
+                r.newVersion = parm.sw_version;
             } else {
                 r.outcome = RecomputedRow::Outcome::failed;
                 r.message = recompute_failure(n);

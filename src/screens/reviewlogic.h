@@ -63,7 +63,8 @@ struct RecomputedRow {
     int number = 0;            // 1-based position in the list
     QString idM;
     enum class Outcome { recomputed, skippedCorrected, failed } outcome = Outcome::failed;
-    int oldCode = 0, newCode = 0;   // analysis codes (the stored row counts as 0)
+    int newCode = 0;           // the analysis code of this run (0 = success; -1: samples unreadable)
+    QString oldVersion, newVersion; // sw_version before and after (empty: not recorded)
     int oldSbp = 0, oldDbp = 0, oldHr = 0;
     int newSbp = 0, newDbp = 0, newHr = 0;
     QString message;           // the message shown for a failed row

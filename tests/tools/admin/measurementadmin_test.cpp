@@ -1,8 +1,9 @@
-// tavrin-admin store / xml / delete as an administrator runs them.
+// tavrin-admin store / xml / delete / recompute as an administrator runs them.
 #include "core/optiondata.h"
 #include "core/signalcodec.h"
 #include "core/textfile.h"
 #include "core/tparm.h"
+#include "core/version.h"
 #include "db/patientstore.h"
 #include "devsim/signalgenerator.h"
 #include "device/measurementsession.h"
@@ -305,6 +306,106 @@ TEST_F(MeasurementAdmin, UnreadableInputIsRefusedBeforeConnecting)
         EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
     }
+}
+
+// tavrin-admin recompute: the review window's recompute-all run from the command line.
+struct RecomputeRun {
+    int exitCode = -1;
+    QStringList lines;
+};
+
+RecomputeRun run_admin(const QString& home, const QStringList& args)
+{
+    const AdminRun r = admin(home, args);
+    return {r.exitCode, r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+}
+
+class RecomputeAdmin : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        createDatabase();
+        for (TPatient* p : {&first, &second}) {
+            p->namp = p == &first ? QStringLiteral("First") : QStringLiteral("Second");
+            p->b_date = QDate(1965, 3, 4);
+            p->sex = QStringLiteral("W");
+            p->height = 165;
+            p->weight = 60;
+            ASSERT_TRUE(insert_patient(*db, *p));
+        }
+        ASSERT_TRUE(save_settings(options));
+    }
+
+    QString store(const TPatient& p, const char* file)
+    {
+        const RecomputeRun r = run_admin(folder.path(), {"store", "--patient", p.id,
+                                                     QStringLiteral(TAVRIN_FIXTURES "/analysis/") + QLatin1String(file)});
+        EXPECT_EQ(r.exitCode, 0) << "";
+        const QJsonObject row = r.lines.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(r.lines.last().toUtf8()).object();
+        return row.value(QStringLiteral("id_m")).toString();
+    }
+
+    QJsonObject line(const RecomputeRun& r, const QString& idM)
+    {
+        for (const QString& l : r.lines) {
+            const QJsonObject o = QJsonDocument::fromJson(l.toUtf8()).object();
+            if (o.value(QStringLiteral("id_m")).toString() == idM)
+                return o;
+        }
+        return {};
+    }
+
+    static QJsonValue part(const QJsonObject& o, const char* side, const char* key)
+    {
+        return o.value(QLatin1String(side)).toObject().value(QLatin1String(key));
+    }
+
+    TPatient first, second;
+};
+
+TEST_F(RecomputeAdmin, RecomputesAsTheWindowAndPrintsOneLinePerMeasurement)
+{
+    const QString a = store(first, "devsim-classic-normal.sga");
+    const QString b = store(first, "devsim-hypertensive.sga");
+    const QString bad = store(first, "flat-oscillation.sga");
+    const QString other = store(second, "synthetic-adult.sga");
+    ASSERT_FALSE(HasFatalFailure());
+    const QString v = QString::fromLatin1(version());
+    EXPECT_EQ(rawValue("SELECT sw_version FROM admeas WHERE id_m=?", {a}).toString(), v);  // stored analysed
+    // As an older program left them; b corrected by hand.
+    raw("UPDATE admeas SET sw_version='old', maxk=1, measno=measno+5");
+    raw("UPDATE admeas SET prz_k=1 WHERE id_m=?", {b});
+
+    const RecomputeRun r = run_admin(folder.path(), {"recompute", "--patient", first.id});
+    EXPECT_EQ(r.exitCode, 1);  // a row failed: the flat oscillation cannot be analysed
+    ASSERT_EQ(r.lines.size(), 3) << r.lines.join('\n').toStdString();
+    const QJsonObject la = line(r, a);
+    EXPECT_EQ(la["outcome"].toString(), "recomputed");
+    EXPECT_EQ(la["measno"].toInt(), 1);
+    EXPECT_EQ(part(la, "old", "sbp").toInt(), 1);
+    EXPECT_EQ(part(la, "old", "sw_version").toString(), "old");
+    EXPECT_EQ(part(la, "new", "code").toInt(), 0);
+    EXPECT_EQ(part(la, "new", "sw_version").toString(), v);
+    EXPECT_GT(part(la, "new", "sbp").toInt(), part(la, "new", "dbp").toInt());
+    EXPECT_GT(part(la, "new", "hr").toInt(), 20);
+    EXPECT_EQ(part(la, "new", "sbp").toInt(), rawValue("SELECT maxk FROM admeas WHERE id_m=?", {a}).toInt());
+    EXPECT_EQ(line(r, b)["outcome"].toString(), "kept-corrected");
+    EXPECT_EQ(line(r, bad)["outcome"].toString(), "failed");
+    EXPECT_NE(part(line(r, bad), "new", "code").toInt(), 0);
+    EXPECT_EQ(rawValue("SELECT sw_version FROM admeas WHERE id_m=?", {b}).toString(), "old");
+    EXPECT_EQ(rawValue("SELECT maxk FROM admeas WHERE id_m=?", {b}).toInt(), 1);
+    EXPECT_EQ(rawValue("SELECT measno FROM admeas WHERE id_m=?", {a}).toInt(), 1);
+    EXPECT_EQ(rawValue("SELECT measno FROM admeas WHERE id_m=?", {b}).toInt(), 7);
+    // Only the named patient was touched.
+    EXPECT_EQ(rawValue("SELECT sw_version FROM admeas WHERE id_m=?", {other}).toString(), "old");
+
+    const RecomputeRun all = run_admin(folder.path(), {"recompute", "--all-patients"});
+    EXPECT_EQ(all.lines.size(), 4);
+    EXPECT_EQ(line(all, other)["outcome"].toString(), "recomputed");
+    EXPECT_EQ(rawValue("SELECT sw_version FROM admeas WHERE id_m=?", {other}).toString(), v);
+
+    EXPECT_EQ(run_admin(folder.path(), {"recompute"}).exitCode, 2);
 }
 
 }  // namespace
