@@ -225,8 +225,9 @@ TEST_F(PatientList, MeasurementFilterGivesTheRowsAndOrderOfTheGroupedJoin)
         while (list->rows()->next())
             got << list->rows()->value(0).toString() + QLatin1Char('=') + list->rows()->value(mcnt).toString();
         EXPECT_EQ(got, expected) << c.name;
-        if (std::string_view(c.name) != "matches nothing")
+        if (std::string_view(c.name) != "matches nothing") {
             EXPECT_FALSE(got.isEmpty()) << c.name; // a case that selects nobody would prove little
+        }
     }
 }
 

@@ -237,8 +237,9 @@ TEST_P(BrokenStore, EveryStatementBoundaryLeavesTheWholeMeasurementOrNothing)
         ASSERT_LE(rows, 1);
         if (rows == 1)
             expect_stored(*db, patient.id, r.id_m); // every value, not a row of zeros
-        if (transactional)
+        if (transactional) {
             EXPECT_EQ(rawValue("SELECT num_m FROM adpatient WHERE id=?", {patient.id}).toInt(), rows);
+        }
         if (!r.stored)
             EXPECT_TRUE(QFileInfo::exists(r.pendingPath)) << "a measurement not stored was not kept";
         else

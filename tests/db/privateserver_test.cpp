@@ -79,8 +79,9 @@ TEST(PrivateServer, StartsOnceIsSharedAndStopsWithItsLastUser)
     EXPECT_EQ(QDir(exportDir).canonicalPath(), QDir(cfg.exportDir).canonicalPath());
     EXPECT_NE(login(socket, QStringLiteral("togu7"), QStringLiteral("wrong")), QString());
     // The administrator is the operating-system account (socket authentication), not a password.
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         EXPECT_NE(login(socket, QStringLiteral("root"), QString()), QString()) << "administrator without its owner";
+    }
     EXPECT_TRUE(first->can_log_in(QStringLiteral("togu7"), password));
     EXPECT_FALSE(first->can_log_in(QStringLiteral("togu7"), QStringLiteral("wrong")));
 

@@ -83,8 +83,9 @@ TEST(PatientGridColours, RulesApplyInTheirOrder)
         ctx.now = kNow;
         const CellPaint p = paint_cell(c.row, c.column, ctx);
         EXPECT_EQ(p.hasBackground, c.hasBackground) << c.what;
-        if (c.hasBackground)
+        if (c.hasBackground) {
             EXPECT_EQ(p.background, c.background) << c.what << " got " << std::hex << p.background;
+        }
         EXPECT_EQ(p.highlight, c.highlighted && !c.hasBackground) << c.what;
     }
 }

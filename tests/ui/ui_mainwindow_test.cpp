@@ -43,8 +43,8 @@ struct Patient {
     int control = 0;
     int deregistered = 0;
     int unread_online = 0;
-    QDateTime cdate;
-    QString catfld;
+    QDateTime cdate{};
+    QString catfld{};
 };
 
 class MainWindowTest : public test::ReadyDbTest {

@@ -89,10 +89,12 @@ bool openLikeTheWorkstation(QSerialPort& port, const QString& path)
     if (!port.open(QIODevice::ReadWrite))
         return false;
     // A pseudo-terminal has no modem lines: refusing DTR/RTS is expected there.
-    if (!port.setDataTerminalReady(false))
+    if (!port.setDataTerminalReady(false)) {
         EXPECT_EQ(port.error(), QSerialPort::UnsupportedOperationError);
-    if (!port.setRequestToSend(false))
+    }
+    if (!port.setRequestToSend(false)) {
         EXPECT_EQ(port.error(), QSerialPort::UnsupportedOperationError);
+    }
     port.clearError();
     return true;
 }
@@ -218,8 +220,9 @@ TEST(DevsimProgram, ClassicDeviceSendsReadyBytesAndBadOptionsAreRefused)
                                    QStringList{QStringLiteral("--protocol"), QStringLiteral("modern")},
                                    QStringList{QStringLiteral("--sbp"), QStringLiteral("80"), QStringLiteral("--dbp"), QStringLiteral("90")}}) {
         DevsimProcess sim(bad);
-        if (sim.process.state() != QProcess::NotRunning)
+        if (sim.process.state() != QProcess::NotRunning) {
             ASSERT_TRUE(sim.process.waitForFinished(30000));
+        }
         EXPECT_NE(sim.process.exitCode(), 0) << bad.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(QFileInfo(sim.link).isSymLink());
     }
