@@ -57,7 +57,7 @@ inline int wanted_patients()
 // The rows of `table`; -1 when they cannot be counted.
 inline int count_rows(Tdbform& db, const QString& table)
 {
-    if (db.exec_sql(QStringLiteral("SELECT COUNT(*) FROM `") + table + QLatin1Char('`'), true))
+    if (!db.run_sql(QStringLiteral("SELECT COUNT(*) FROM `") + table + QLatin1Char('`'), true))
         return -1;
     QSqlQuery& q = db.query(WorkQuery::temp);
     return q.next() ? q.value(0).toInt() : -1;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -74,7 +75,7 @@ struct BenchDatabase {
         const int rows = wanted_rows();
         if (!db->ensure_connected(false))
             return false;
-        if (!db->exec_sql(QStringLiteral("SELECT COUNT(*) FROM `") + options.Dbname_l + QStringLiteral("`.admeas"), true)) {
+        if (db->run_sql(QStringLiteral("SELECT COUNT(*) FROM `") + options.Dbname_l + QStringLiteral("`.admeas"), true)) {
             QSqlQuery& q = db->query(WorkQuery::temp);
             if (q.next() && q.value(0).toInt() == rows) {
                 db->check_database();
@@ -84,21 +85,21 @@ struct BenchDatabase {
         QTextStream(stderr) << "filling " << options.Dbname_l << " with " << rows << " measurements...\n";
         QElapsedTimer t;
         t.start();
-        db->exec_sql(QStringLiteral("DROP DATABASE IF EXISTS `") + options.Dbname_l + QLatin1Char('`'));
+        std::ignore = db->run_sql(QStringLiteral("DROP DATABASE IF EXISTS `") + options.Dbname_l + QLatin1Char('`'));
         db->disconnect();
         db->create_database(options.Dbname_l);
         if (db->check_database() != 0)
             return false;
-        db->exec_sql(QStringLiteral("CREATE TABLE seed (mdata BLOB, adc BLOB)"));
-        db->exec_sql(QStringLiteral("INSERT INTO seed VALUES (?, ?)"), false, {mdata_blob(), adc_text()});
-        db->exec_sql(QStringLiteral("INSERT INTO adpatient (id, namp, b_date, weight, height, sex, num_m) "
+        std::ignore = db->run_sql(QStringLiteral("CREATE TABLE seed (mdata BLOB, adc BLOB)"));
+        std::ignore = db->run_sql(QStringLiteral("INSERT INTO seed VALUES (?, ?)"), false, {mdata_blob(), adc_text()});
+        std::ignore = db->run_sql(QStringLiteral("INSERT INTO adpatient (id, namp, b_date, weight, height, sex, num_m) "
                                     "SELECT CONCAT('p', seq), CONCAT('Patient ', seq), '1960-01-01', 80, 175, 'M', 50 "
                                     "FROM seq_0_to_%1")
                          .arg(kPatients - 1));
         const int chunk = 5000;
         for (int from = 0; from < rows; from += chunk) {
             const int to = std::min(rows, from + chunk) - 1;
-            if (db->exec_sql(QStringLiteral(
+            if (!db->run_sql(QStringLiteral(
                                  "INSERT INTO admeas (id_m, id, measno, d_m, time, p_d, p_m, p_sy, m_p, uo, mo, "
                                  "mdata, adc, dcnt, ratio, kp, serial) "
                                  "SELECT CONCAT('m', seq), CONCAT('p', seq MOD %3), 1 + seq DIV %3, "
@@ -110,7 +111,7 @@ struct BenchDatabase {
                                  .arg(kSamples - 1)))
                 return false;
         }
-        db->exec_sql(QStringLiteral("DROP TABLE seed"));
+        std::ignore = db->run_sql(QStringLiteral("DROP TABLE seed"));
         QTextStream(stderr) << "filled in " << t.elapsed() / 1000 << " s\n";
         return db->check_database() == 0;
     }

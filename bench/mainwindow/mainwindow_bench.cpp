@@ -4,6 +4,7 @@
 // under 100 ms). TAVRIN_BENCH_PATIENTS sets another number of patients (the data is refilled).
 // The server and its data live in build/bench/mainwindow-data and are reused by later runs.
 #include "core/optiondata.h"
+#include "db/patientkeyreader.h"
 #include "db/patientlistquery.h"
 #include "db/privateserver.h"
 #include "db/tbmarks.h"
@@ -25,6 +26,7 @@
 #include "../common/benchserver.h"
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -54,8 +56,8 @@ struct BenchDatabase {
         const int n = wanted_patients();
         if (patients() == n)
             return true;
-        db->exec_sql(QStringLiteral("DELETE FROM `adpatient`"));
-        const bool failed = db->exec_sql(QStringLiteral(
+        std::ignore = db->run_sql(QStringLiteral("DELETE FROM `adpatient`"));
+        const bool failed = !db->run_sql(QStringLiteral(
             "INSERT INTO `adpatient` (id, namp, ncart, b_date, weight, height, sex, num_m, d_m, time, control, cdate, cdays, "
             "unread_mess) "
             "SELECT CONCAT('p', seq), CONCAT(ELT(1 + seq % 24, 'Abramov', 'Borisov', 'Chernov', 'Davydov', 'Egorov', "
@@ -81,13 +83,14 @@ void explain(Tdbform& db)
     TFilterLists filters;
     Selections selections;
     PatientListQuery query(db.options(), filters, selections);
-    const BoundSql st = query.build().ordered;
-    BoundSql keys = st;
-    keys.sql = QStringLiteral("SELECT p.id, p.namp, p.d_m") + keys.sql.mid(8) + QStringLiteral(", p.id");
-    for (const auto& [what, sql] : {std::pair{"keys", keys.sql}, std::pair{"count", QStringLiteral("SELECT COUNT(*) FROM (") + st.sql + QStringLiteral(") AS list")}, std::pair{"first page", st.sql + QStringLiteral(", p.id LIMIT 0, 100")}}) {
+    // The forms the list model reads, with its tie-breaking column.
+    const ListStatement list = query.build().list.tiedBy(QStringLiteral("p.id"));
+    const BoundSql keys = list.keyReading(QString::fromLatin1(PatientKeyReader::kKeyColumns));
+    for (const auto& [what, st] :
+         {std::pair{"keys", keys}, std::pair{"count", list.counting()}, std::pair{"first page", list.page(0, 100)}}) {
         QElapsedTimer t;
         t.start();
-        const bool failed = db.exec_sql(sql, true, st.values);
+        const bool failed = !db.run_sql(st.sql, true, st.values);
         int rows = 0;
         while (!failed && db.query(WorkQuery::temp).next())
             ++rows;

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include "../common/benchserver.h"
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -53,10 +54,10 @@ struct BenchDatabase {
             return true;
         QElapsedTimer t;
         t.start();
-        db->exec_sql(QStringLiteral("TRUNCATE TABLE `adpatient`"));
-        db->exec_sql(QStringLiteral("TRUNCATE TABLE `admeas`"));
+        std::ignore = db->run_sql(QStringLiteral("TRUNCATE TABLE `adpatient`"));
+        std::ignore = db->run_sql(QStringLiteral("TRUNCATE TABLE `admeas`"));
         const QString seq = QStringLiteral("seq_1_to_%1");
-        bool failed = db->exec_sql(
+        bool failed = !db->run_sql(
             QStringLiteral(
                 "INSERT INTO `adpatient` (id, namp, ncart, b_date, weight, height, sex, divfld, num_m, d_m, time, "
                 "control, cdate, cdays, unread_mess) SELECT CONCAT('P', seq), CONCAT(ELT(1 + seq % 8, 'Ivanov', "
@@ -66,7 +67,7 @@ struct BenchDatabase {
                 "IF(seq % 13 = 0, '2024-01-01', '0000-00-00'), seq % 3, IF(seq % 101 = 0, 2, 0) FROM ")
             + seq.arg(patients));
         failed = failed
-            || db->exec_sql(
+            || !db->run_sql(
                 QStringLiteral("INSERT INTO `admeas` (id_m, id, measno, d_m, time, p_d, p_m, p_si, p_sy, m_p, maxk, mink, "
                                "mo) SELECT CONCAT('M', seq), CONCAT('P', 1 + seq % ")
                 + QString::number(patients)
@@ -74,7 +75,7 @@ struct BenchDatabase {
                                  "LPAD(seq % 60, 2, '0')), 80, 95, 120, 125, 60 + seq % 40, 100 + seq % 90, "
                                  "60 + seq % 40, 4.5 FROM ")
                 + seq.arg(patients * 3));
-        db->exec_sql(QStringLiteral("ANALYZE TABLE `adpatient`, `admeas`"));
+        std::ignore = db->run_sql(QStringLiteral("ANALYZE TABLE `adpatient`, `admeas`"));
         QTextStream(stderr) << "filled " << patients << " patients and " << patients * 3 << " measurements in "
                             << t.elapsed() << " ms\n";
         return !failed;
@@ -84,7 +85,7 @@ struct BenchDatabase {
     {
         QTextStream err(stderr);
         err << "EXPLAIN " << title << ":\n";
-        if (db->exec_sql(QStringLiteral("EXPLAIN ") + st.sql, true, st.values)) {
+        if (!db->run_sql(QStringLiteral("EXPLAIN ") + st.sql, true, st.values)) {
             err << "  (failed)\n";
             return;
         }
@@ -171,7 +172,7 @@ void BM_GroupedJoinFirstPage(benchmark::State& state)
     st.text(QStringLiteral(" GROUP BY a.id ") + build_patient_list_order(QDate::currentDate()) + QStringLiteral(" LIMIT 0, 100"));
     qint64 rows = 0;
     for (auto _ : state) {
-        if (g_db->db->exec_sql(st.sql, true, st.values)) {
+        if (!g_db->db->run_sql(st.sql, true, st.values)) {
             state.SkipWithError("the grouped join failed");
             return;
         }
@@ -204,14 +205,14 @@ int main(int argc, char** argv)
     {
         const QDate today = QDate::currentDate();
         bench.explain(QStringLiteral("default list"),
-                      build_patient_list_statement(bench.options, QStringLiteral("A0001"), TFilterLists{}, today).ordered);
+                      build_patient_list_statement(bench.options, QStringLiteral("A0001"), TFilterLists{}, today).list.ordered());
         bench.explain(QStringLiteral("one-row measurement filter (SBP > 185)"),
                       build_patient_list_statement(bench.options, QStringLiteral("A0001"), one_row_filter(0, 185), today)
-                          .ordered);
+                          .list.ordered());
         bench.explain(QStringLiteral("age filter (age > 60)"),
                       build_patient_list_statement(bench.options, QStringLiteral("A0001"),
                                                    one_row_filter(kAgeField, 60), today)
-                          .ordered);
+                          .list.ordered());
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

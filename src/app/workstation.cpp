@@ -37,11 +37,11 @@ Workstation::~Workstation()
 
 int Workstation::start()
 {
-    // 1. The application and its title.
+    // The application and its title.
     QApplication::setApplicationName(QStringLiteral("Таврин"));
     QApplication::setOrganizationName(QStringLiteral("tavrin"));
 
-    // 2. Settings from the data folder, with the factory files copied in where missing.
+    // Settings from the data folder, with the factory files copied in where missing.
     const QString exeFolder = QFileInfo(m_arguments.value(0)).absolutePath();
     m_dataFolder = resolve_data_folder(home_argument(m_arguments), exeFolder);
     install_factory_files(m_dataFolder);
@@ -49,10 +49,10 @@ int Workstation::start()
     load_settings(m_options, m_dataFolder, m_secrets.get());
     QApplication::setApplicationName(application_title(m_options.Language));
 
-    // 3. The interface language.
+    // The interface language.
     select_language(m_options.Language);
 
-    // 5. One workstation per user and data folder: hand over to a running one.
+    // One workstation per user and data folder: hand over to a running one.
     m_instance = std::make_unique<SingleInstance>(m_dataFolder);
     if (m_instance->activateRunningInstance()) {
         qCInfo(startupLog) << "handed over to the running instance";
@@ -60,17 +60,18 @@ int Workstation::start()
     }
     m_instance->listen();
 
-    // 6. Progress window and requisites.
+    // Progress window and requisites.
     m_progress = std::make_unique<ProgressWindow>();
     load_requisites(m_reqs, m_dataFolder);
 
-    // 7. Database.
+    // The database: the private server, the connection and its check, then the measurements
+    // left pending last time.
     QString databaseStatus;
     if (!connectDatabase(databaseStatus))
         return 0;
     qCInfo(startupLog) << "database:" << databaseStatus;
 
-    // 8. The windows, with the splash telling what is being created.
+    // The windows, with the splash telling what is being created.
     m_session = std::make_unique<WorkstationSession>();
     m_mainWindow = std::make_unique<MainWindow>(*m_session);
     m_mainWindow->setDatabaseStatus(databaseStatus);
@@ -91,7 +92,7 @@ int Workstation::start()
         splash.setStatus(step);
     splash.showAlmostReady();
 
-    // 9. The greeting.
+    // The greeting.
     if (m_options.show == 1) {
         splash.hide();
         GreetingWindow greeting(true);
@@ -102,7 +103,7 @@ int Workstation::start()
         }
     }
 
-    // 10. Into the main window; "file" arms the watch for a measurement request.
+    // Into the main window; "file" arms the watch for a measurement request.
     splash.hide();
     m_mainWindow->setExecutableFolder(QFileInfo(m_arguments.value(0)).absolutePath());
     m_mainWindow->setFileWatchArmed(m_arguments.value(1) == QLatin1String("file"));

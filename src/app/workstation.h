@@ -34,7 +34,8 @@ public:
     const QString& dataFolder() const { return m_dataFolder; }
 
 private:
-    // Start-up step 7; false when the user gave up connecting and the program must end.
+    // Connects the database at start-up; false when the user gave up connecting and the
+    // program must end.
     bool connectDatabase(QString& status);
 
     QStringList m_arguments;

@@ -27,9 +27,9 @@ BoundSql daily_tags_statement(const QTime& start, const QTime& end)
 
 bool apply_daily_tags(Tdbform& db, const QTime& start, const QTime& end)
 {
-    const bool clearFailed = db.exec_sql(daily_tags_clear_statement());
+    const bool clearFailed = !db.run_sql(daily_tags_clear_statement());
     const BoundSql tag = daily_tags_statement(start, end);
-    const bool tagFailed = db.exec_sql(tag.sql, false, tag.values);
+    const bool tagFailed = !db.run_sql(tag.sql, false, tag.values);
     return !clearFailed && !tagFailed;
 }
 

@@ -73,7 +73,7 @@ QString FileRegistration::find_or_insert(Tdbform& db, const RegistrationRequest&
     if (inserted)
         *inserted = false;
     const QString birth = birth_date_text(request.birthday);
-    if (db.exec_sql(QStringLiteral("SELECT id FROM `adpatient` WHERE namp=? AND b_date=?"), true,
+    if (!db.run_sql(QStringLiteral("SELECT id FROM `adpatient` WHERE namp=? AND b_date=?"), true,
                     {request.name, birth}, WorkQuery::temp3))
         return {};
     QSqlQuery& q = db.query(WorkQuery::temp3);

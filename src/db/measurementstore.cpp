@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tv {
 
@@ -39,7 +40,7 @@ QString admeas(Tdbform& db)
 
 bool flush_admeas(Tdbform& db)
 {
-    return !db.exec_sql(QStringLiteral("FLUSH TABLE ") + admeas(db) + QLatin1Char(';'));
+    return db.run_sql(QStringLiteral("FLUSH TABLE ") + admeas(db) + QLatin1Char(';'));
 }
 
 // A BLOB holds 65535 bytes: 8191 raw readings in encoding "1". The database check widens
@@ -52,7 +53,7 @@ bool adc_column_holds(Tdbform& db, qsizetype bytes)
 {
     if (bytes <= kBlobBytes)
         return true;
-    if (db.exec_sql(QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=? "
+    if (!db.run_sql(QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=? "
                                    "AND TABLE_NAME='admeas' AND COLUMN_NAME='adc'"),
                     true, {db.databaseName()}))
         return false;
@@ -175,7 +176,7 @@ bool write_assignments(Tdbform& db, const ColumnAssignments& assignments, const 
     }
     sql += QStringLiteral(" WHERE id=? AND id_m=?;");
     values << patientId << idM;
-    return !db.exec_sql(sql, false, values);
+    return db.run_sql(sql, false, values);
 }
 
 bool insert_whole_measurement(Tdbform& db, const QString& patientId, const QString& idM, int measno,
@@ -191,7 +192,7 @@ bool insert_whole_measurement(Tdbform& db, const QString& patientId, const QStri
         sql += QStringLiteral(", `") + column + QStringLiteral("` = ?");
         values << value;
     }
-    return !db.exec_sql(sql, false, values);
+    return db.run_sql(sql, false, values);
 }
 
 bool write_measurement(Tdbform& db, TParm& parm, const QString& patientId, const QString& idM,
@@ -205,13 +206,13 @@ bool write_mdata(Tdbform& db, TParm& parm, const std::vector<SamplePair>& pairs,
 {
     parm.mdata = pack_mdata(pairs);
     const QByteArray blob(reinterpret_cast<const char*>(parm.mdata.data()), static_cast<qsizetype>(parm.mdata.size()));
-    return !db.exec_sql(QStringLiteral("UPDATE ") + admeas(db) + QStringLiteral(" SET mdata=? WHERE id=? AND id_m=?"),
+    return db.run_sql(QStringLiteral("UPDATE ") + admeas(db) + QStringLiteral(" SET mdata=? WHERE id=? AND id_m=?"),
                         false, {blob, patientId, idM});
 }
 
 bool insert_measurement_row(Tdbform& db, const QString& patientId, int measno, const QString& idM)
 {
-    const bool ok = !db.exec_sql(QStringLiteral("INSERT INTO ") + admeas(db) + QStringLiteral(" SET id=?, measno=?, id_m=?;"),
+    const bool ok = db.run_sql(QStringLiteral("INSERT INTO ") + admeas(db) + QStringLiteral(" SET id=?, measno=?, id_m=?;"),
                                  false, {patientId, measno, idM});
     flush_admeas(db);
     return ok;
@@ -223,7 +224,7 @@ bool read_measurement_signal(Tdbform& db, TParm& parm, const QString& patientId,
     const QString sql = QStringLiteral("SELECT a.mdata,a.d_m,a.kp,a.ratio,a.offset,a.kamp,a.dcnt,a.critical,a.cond,a.serial")
         + (signalMode ? QStringLiteral(",a.adc") : QString())
         + QStringLiteral(" FROM admeas AS a WHERE a.id=? AND a.id_m=?");
-    if (db.exec_sql(sql, true, {patientId, idM}))
+    if (!db.run_sql(sql, true, {patientId, idM}))
         return false;
     QSqlQuery& q = db.query(WorkQuery::temp);
     if (!q.next())
@@ -276,7 +277,7 @@ bool read_measurement_signal(Tdbform& db, TParm& parm, const QString& patientId,
 QVariantMap read_measurement_row(Tdbform& db, const QString& patientId, const QString& idM)
 {
     QVariantMap row;
-    if (db.exec_sql(QStringLiteral("SELECT * FROM admeas WHERE id=? AND id_m=?"), true, {patientId, idM}))
+    if (!db.run_sql(QStringLiteral("SELECT * FROM admeas WHERE id=? AND id_m=?"), true, {patientId, idM}))
         return row;
     QSqlQuery& q = db.query(WorkQuery::temp);
     if (!q.next())
@@ -306,18 +307,18 @@ int update_patient_counters(Tdbform& db, TParm& parm, const TPatient& patient, c
     int critical = 0;
     const bool mark = has_critical_limits(patient) ? breaks_critical_limits(parm, patient) : markCritical;
     if (mark) {
-        db.exec_sql(QStringLiteral("update `adpatient` set control=control+1 where id=?"), false, {patient.id});
+        std::ignore = db.run_sql(QStringLiteral("update `adpatient` set control=control+1 where id=?"), false, {patient.id});
         critical = 1;
     }
     int n = 0;
-    if (!db.exec_sql(QStringLiteral("select count(id_m) from `admeas` where id=?"), true, {patient.id})) {
+    if (db.run_sql(QStringLiteral("select count(id_m) from `admeas` where id=?"), true, {patient.id})) {
         QSqlQuery& q = db.query(WorkQuery::temp);
         if (q.next())
             n = q.value(0).toInt();
     }
-    db.exec_sql(QStringLiteral("update `adpatient` set d_m=?,num_m=? where id=?"), false,
+    std::ignore = db.run_sql(QStringLiteral("update `adpatient` set d_m=?,num_m=? where id=?"), false,
                 {date_of_day_number(parm.d_m), n, patient.id});
-    db.exec_sql(QStringLiteral("update `admeas` set critical=?,measno=? where id=? and id_m=?"), false,
+    std::ignore = db.run_sql(QStringLiteral("update `admeas` set critical=?,measno=? where id=? and id_m=?"), false,
                 {critical, n, patient.id, idM});
     parm.critical = static_cast<uint8_t>(critical);
     return critical;
@@ -325,14 +326,14 @@ int update_patient_counters(Tdbform& db, TParm& parm, const TPatient& patient, c
 
 bool recount_patients(Tdbform& db)
 {
-    return !db.exec_sql(QStringLiteral(
+    return db.run_sql(QStringLiteral(
         "update `adpatient` as p inner join (select id,MAX(d_m) mdm,count(id_m) mcnt from `admeas` group by id) t2"
         " on t2.id=p.id  set p.num_m=t2.mcnt, p.d_m=t2.mdm;"));
 }
 
 bool delete_measurement(Tdbform& db, const QString& patientId, const QString& idM)
 {
-    if (db.exec_sql(QStringLiteral("DELETE FROM admeas WHERE id=? AND id_m=?"), false, {patientId, idM}))
+    if (!db.run_sql(QStringLiteral("DELETE FROM admeas WHERE id=? AND id_m=?"), false, {patientId, idM}))
         return false;
     return renumber_measurements(db, patientId);
 }
@@ -376,7 +377,7 @@ bool update_patient_summary(Tdbform& db, const QString& patientId, int count, co
 
 bool renumber_measurements(Tdbform& db, const QString& patientId)
 {
-    if (db.exec_sql(QStringLiteral("SELECT id_m FROM admeas WHERE id=? ORDER BY d_m, time, measno"), true, {patientId}))
+    if (!db.run_sql(QStringLiteral("SELECT id_m FROM admeas WHERE id=? ORDER BY d_m, time, measno"), true, {patientId}))
         return false;
     QStringList ids;
     QSqlQuery& q = db.query(WorkQuery::temp);
@@ -384,7 +385,7 @@ bool renumber_measurements(Tdbform& db, const QString& patientId)
         ids << q.value(0).toString();
     bool ok = true;
     for (qsizetype i = 0; i < ids.size(); ++i)
-        ok = !db.exec_sql(QStringLiteral("UPDATE admeas SET measno=? WHERE id=? AND id_m=?;"), false,
+        ok = db.run_sql(QStringLiteral("UPDATE admeas SET measno=? WHERE id=? AND id_m=?;"), false,
                           {static_cast<int>(i + 1), patientId, ids[i]}, WorkQuery::temp2)
             && ok;
     return ok;

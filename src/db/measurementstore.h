@@ -1,7 +1,7 @@
 #pragma once
 // Moving one measurement between memory and its `admeas` row: the new row with its key, the
 // values, the packed samples and the raw readings, the reading back, the patient's counters,
-// deletion and renumbering. Every statement goes through exec_sql with bound values.
+// deletion and renumbering. Every statement goes through run_sql with bound values.
 
 #include "core/signalcodec.h"
 #include "core/tparm.h"

@@ -29,6 +29,9 @@ struct PatientKey {
 class PatientKeyReader : public QObject {
     Q_OBJECT
 public:
+    // The select list of a key read (see ListStatement::keyReading).
+    static constexpr const char* kKeyColumns = "p.id, p.namp, p.d_m";
+
     explicit PatientKeyReader(Tdbform& db, QObject* parent = nullptr);
     // Reads still running stop taking rows; their threads are waited for.
     ~PatientKeyReader() override;

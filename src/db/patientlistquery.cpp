@@ -28,16 +28,14 @@ bool PatientListQuery::open(Tdbform& db, const QDate& today)
 {
     close();
     build(today);
-    return run(db, m_statement.ordered);
+    return run(db, m_statement.list.ordered());
 }
 
 bool PatientListQuery::openPage(Tdbform& db, int offset, int count, const QDate& today)
 {
     close();
     build(today);
-    BoundSql page = m_statement.ordered;
-    page.text(QStringLiteral(" LIMIT %1, %2").arg(std::max(offset, 0)).arg(std::max(count, 0)));
-    return run(db, page);
+    return run(db, m_statement.list.page(offset, count));
 }
 
 bool PatientListQuery::run(Tdbform& db, const BoundSql& st)
@@ -69,7 +67,7 @@ void PatientListQuery::rebuild_selection_condition(Tdbform& db)
     }
     sql += QLatin1Char(')');
     QHash<QString, SelectedPatient> found;
-    if (!db.exec_sql(sql, true, ids)) {
+    if (db.run_sql(sql, true, ids)) {
         QSqlQuery& q = db.query(WorkQuery::temp);
         while (q.next()) {
             SelectedPatient p;

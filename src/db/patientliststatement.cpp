@@ -88,7 +88,7 @@ HeadParts head_parts(const TOptionData& o, const QString& awpCode, const Measure
     HeadParts h;
     const MessageJoin message = message_join(o, awpCode);
     BoundSql& s = h.body;
-    s.text(QStringLiteral("SELECT *")).text(QStringLiteral(" FROM adpatient as p"));
+    s.text(QStringLiteral(" FROM adpatient as p"));
     s += join.table;
     s.text(message.table)
         .text(QStringLiteral(" WHERE p.id>''"))
@@ -200,7 +200,7 @@ BoundSql build_patient_list_head(const TOptionData& options, const QString& awpC
 {
     HeadParts h = head_parts(options, awpCode, join);
     h.body.text(h.group);
-    return h.body;
+    return BoundSql{QStringLiteral("SELECT *"), {}} + h.body;
 }
 
 QString build_patient_list_order(const QDate& today, const std::array<int, 4>& sortKeys)
@@ -232,9 +232,8 @@ PatientListStatement build_patient_list_statement(const TOptionData& options, co
     }
 
     where.text(head.group);
-    st.unordered = where;
-    st.ordered = where;
-    st.ordered.text(build_patient_list_order(today, sortKeys));
+    st.list.source = where;
+    st.list.order = build_patient_list_order(today, sortKeys);
     return st;
 }
 

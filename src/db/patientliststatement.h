@@ -51,8 +51,7 @@ inline constexpr std::array<int, 4> kDefaultPatientSort{1, 2, 3, 4};
 QString build_patient_list_order(const QDate& today, const std::array<int, 4>& sortKeys = kDefaultPatientSort);
 
 struct PatientListStatement {
-    BoundSql ordered;   // the statement the patient list opens
-    BoundSql unordered; // the same without its ORDER BY
+    ListStatement list; // the statement the patient list opens, in its parts
     MeasurementJoin join;
     MessageJoin message;
 };

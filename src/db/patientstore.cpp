@@ -113,7 +113,7 @@ void load_patient(TPatient& patient, const QSqlRecord& row, Tdbform& db, Patient
 PatientLookup find_patient(TPatient& patient, const QString& id, Tdbform& db, PatientProcessValues& values,
                            const QDate& today, int* cdays)
 {
-    if (db.exec_sql(QStringLiteral("SELECT * FROM `adpatient` WHERE id = ?"), true, {id}, WorkQuery::temp3))
+    if (!db.run_sql(QStringLiteral("SELECT * FROM `adpatient` WHERE id = ?"), true, {id}, WorkQuery::temp3))
         return PatientLookup::Failed;
     QSqlQuery& q = db.query(WorkQuery::temp3);
     if (!q.next())
@@ -170,14 +170,14 @@ bool insert_patient_under(Tdbform& db, const TPatient& patient, const QString& i
 {
     QVariantList values{id};
     values += card_values(patient, cdays);
-    return !db.exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, ") + card_assignments(cdays), false, values);
+    return db.run_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, ") + card_assignments(cdays), false, values);
 }
 
 bool update_patient(Tdbform& db, const TPatient& patient, std::optional<int> cdays)
 {
     QVariantList values = card_values(patient, cdays);
     values << patient.id;
-    return !db.exec_sql(QStringLiteral("UPDATE `adpatient` SET ") + card_assignments(cdays) + QStringLiteral(" WHERE id=?"),
+    return db.run_sql(QStringLiteral("UPDATE `adpatient` SET ") + card_assignments(cdays) + QStringLiteral(" WHERE id=?"),
                         false, values);
 }
 
@@ -185,21 +185,21 @@ bool save_hw_entry(Tdbform& db, const QString& patientId, const HwEntry& entry)
 {
     if (!entry.date.isValid())
         return false;
-    return !db.exec_sql(QStringLiteral("INSERT INTO `hwhist` (hw_id, hw_date, hw_height, hw_weight) VALUES (?, ?, ?, ?) "
+    return db.run_sql(QStringLiteral("INSERT INTO `hwhist` (hw_id, hw_date, hw_height, hw_weight) VALUES (?, ?, ?, ?) "
                                        "ON DUPLICATE KEY UPDATE hw_height = VALUES(hw_height), hw_weight = VALUES(hw_weight)"),
                         false, {patientId, entry.date.toString(Qt::ISODate), entry.height, entry.weight});
 }
 
 bool delete_hw_entry(Tdbform& db, const QString& patientId, const QDate& date)
 {
-    return !db.exec_sql(QStringLiteral("DELETE FROM `hwhist` WHERE hw_id=? AND hw_date=?"), false,
+    return db.run_sql(QStringLiteral("DELETE FROM `hwhist` WHERE hw_id=? AND hw_date=?"), false,
                         {patientId, date.toString(Qt::ISODate)});
 }
 
 bool read_hw_history(Tdbform& db, const QString& patientId, std::vector<HwEntry>& history)
 {
     // Ordered by date: weight_on and height_on take the first entry on or after a date.
-    if (db.exec_sql(QStringLiteral("SELECT hw_date, hw_height, hw_weight FROM `hwhist` WHERE hw_id = ? ORDER BY hw_date"),
+    if (!db.run_sql(QStringLiteral("SELECT hw_date, hw_height, hw_weight FROM `hwhist` WHERE hw_id = ? ORDER BY hw_date"),
                     true, {patientId}, WorkQuery::tempp))
         return false;
     QSqlQuery& q = db.query(WorkQuery::tempp);

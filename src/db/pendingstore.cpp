@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QSqlQuery>
+#include <tuple>
 
 namespace tv {
 
@@ -153,21 +154,21 @@ PendingWrite write_pending(Tdbform& db, const PendingMeasurement& p, int* measno
     const QString admeas = db.qualified(QStringLiteral("admeas"));
     const QString adpatient = db.qualified(QStringLiteral("adpatient"));
     const auto rollback = [&db](PendingWrite outcome) {
-        db.exec_sql(QStringLiteral("ROLLBACK"));
+        std::ignore = db.run_sql(QStringLiteral("ROLLBACK"));
         return outcome;
     };
-    if (db.exec_sql(QStringLiteral("START TRANSACTION")))
+    if (!db.run_sql(QStringLiteral("START TRANSACTION")))
         return PendingWrite::Failed;
 
     // The patient row is locked for the whole unit: two stores for one patient get
     // consecutive numbers.
-    if (db.exec_sql(QStringLiteral("SELECT id FROM ") + adpatient + QStringLiteral(" WHERE id=? FOR UPDATE"), true,
+    if (!db.run_sql(QStringLiteral("SELECT id FROM ") + adpatient + QStringLiteral(" WHERE id=? FOR UPDATE"), true,
                     {p.patientId}))
         return rollback(PendingWrite::Failed);
     if (!db.query(WorkQuery::temp).next())
         return rollback(PendingWrite::NoPatient);
 
-    if (db.exec_sql(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(id_m=?), 0) FROM ") + admeas
+    if (!db.run_sql(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(id_m=?), 0) FROM ") + admeas
                         + QStringLiteral(" WHERE id=?"),
                     true, {p.idM, p.patientId}))
         return rollback(PendingWrite::Failed);
@@ -196,13 +197,13 @@ PendingWrite write_pending(Tdbform& db, const PendingMeasurement& p, int* measno
     }
     sql += QStringLiteral(" WHERE id=?");
     values << p.patientId;
-    if (db.exec_sql(sql, false, values))
+    if (!db.run_sql(sql, false, values))
         return rollback(PendingWrite::Failed);
     // A commit whose answer is lost leaves it open whether the row is there: the kept
     // measurement stays, and its next attempt finds the row by its key.
-    if (db.exec_sql(QStringLiteral("COMMIT")))
+    if (!db.run_sql(QStringLiteral("COMMIT")))
         return PendingWrite::Failed;
-    db.exec_sql(QStringLiteral("FLUSH TABLE ") + admeas + QLatin1Char(';'));
+    std::ignore = db.run_sql(QStringLiteral("FLUSH TABLE ") + admeas + QLatin1Char(';'));
     if (measno)
         *measno = number;
     return outcome;

@@ -78,7 +78,7 @@ QDateTime from_scheme_time(const std::string& text)
 
 bool raise_unread_online(Tdbform& db, const QString& patientId)
 {
-    return !db.exec_sql(QStringLiteral("update `adpatient` set unread_online=1 where id=?;"), false, {patientId});
+    return db.run_sql(QStringLiteral("update `adpatient` set unread_online=1 where id=?;"), false, {patientId});
 }
 
 bool insert_scheme(Tdbform& db, const SchemeOrigin& origin, const QString& patientId, const QString& author,
@@ -88,7 +88,7 @@ bool insert_scheme(Tdbform& db, const SchemeOrigin& origin, const QString& patie
     const QString id = new_key(now);
     const QString awp = QString::fromStdString(SchemeAuthorAwp(online, origin.armcode.toStdString()));
     const QString type = QString::fromStdString(SchemeType(online, origin.centralawp));
-    const bool failed = db.exec_sql(
+    const bool failed = !db.run_sql(
         QStringLiteral("insert into `schemes` set sch_id=?, sch_pid=?, sch_datebeg=?, sch_dateend=?, sch_edit=?, "
                        "sch_findate=?, sch_author=?, sch_authawp=?, sch_name=?, sch_desc=?, sch_finished=?, "
                        "sch_type=?, sch_options=?"),
@@ -109,7 +109,7 @@ bool update_scheme(Tdbform& db, const SchemeOrigin& origin, const QString& patie
                    const QString& author, const QString& description, const QDateTime& begin,
                    const QDateTime& end, bool finished, const QDateTime& now)
 {
-    return !db.exec_sql(
+    return db.run_sql(
         QStringLiteral("update `schemes` set  sch_datebeg=?, sch_dateend=?, sch_edit=?, sch_author=?, "
                        "sch_authawp=?, sch_name=?, sch_desc=?, sch_finished=?, sch_options=? "
                        "where sch_id=? and sch_pid=?"),
@@ -122,7 +122,7 @@ bool update_scheme(Tdbform& db, const SchemeOrigin& origin, const QString& patie
 std::vector<SchemeListEntry> list_schemes(Tdbform& db, const QString& patientId)
 {
     std::vector<SchemeListEntry> list;
-    if (db.exec_sql(QStringLiteral("select * from `schemes` where sch_pid=? order by sch_datebeg desc, sch_edit desc"),
+    if (!db.run_sql(QStringLiteral("select * from `schemes` where sch_pid=? order by sch_datebeg desc, sch_edit desc"),
                     true, {patientId}))
         return list;
     QSqlQuery& q = db.query(WorkQuery::temp);
@@ -148,7 +148,7 @@ std::vector<SchemeListEntry> list_schemes(Tdbform& db, const QString& patientId)
 
 std::optional<SchemeDetails> load_scheme(Tdbform& db, const QString& schId)
 {
-    if (db.exec_sql(QStringLiteral("select * from `schemes` where sch_id=? order by sch_datebeg,sch_edit desc"), true,
+    if (!db.run_sql(QStringLiteral("select * from `schemes` where sch_id=? order by sch_datebeg,sch_edit desc"), true,
                     {schId}))
         return std::nullopt;
     QSqlQuery& q = db.query(WorkQuery::temp);
@@ -172,7 +172,7 @@ std::vector<SchemePeriod> load_scheme_periods(Tdbform& db, const QString& patien
 {
     if (lines)
         lines->clear();
-    if (db.exec_sql(QStringLiteral("select * from `schemes` where sch_pid=?;"), true, {patientId}))
+    if (!db.run_sql(QStringLiteral("select * from `schemes` where sch_pid=?;"), true, {patientId}))
         return {};
     std::vector<SchemeRow> rows;
     QSqlQuery& q = db.query(WorkQuery::temp);

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <tuple>
 
 namespace tv {
 
@@ -62,7 +63,7 @@ QSqlQuery& Tdbform::query(WorkQuery q)
     return *slot;
 }
 
-bool Tdbform::exec_sql(const QString& sql, bool open, const QVariantList& values, WorkQuery q)
+bool Tdbform::run_sql(const QString& sql, bool open, const QVariantList& values, WorkQuery q)
 {
     const bool second = is_second(q);
     m_log.setDataFolder(m_opt.programFolder);
@@ -70,7 +71,7 @@ bool Tdbform::exec_sql(const QString& sql, bool open, const QVariantList& values
         m_trace->append(sql);
     if (!second && !ensure_connected(true)) {
         m_log.append(sql, QStringLiteral("not connected: ") + m_connectError);
-        return true;
+        return false;
     }
     if (m_beforeStatement)
         m_beforeStatement(sql);
@@ -94,11 +95,11 @@ bool Tdbform::exec_sql(const QString& sql, bool open, const QVariantList& values
         const QSqlError e = query.lastError();
         m_log.append(sql, e.nativeErrorCode() + QLatin1Char(' ') + e.databaseText() + QLatin1Char(' ') + e.driverText());
         query.finish();
-        return true;
+        return false;
     }
     if (!open)
         query.finish();
-    return false;
+    return true;
 }
 
 std::unique_ptr<QSqlQuery> Tdbform::open_result(const BoundSql& st)
@@ -251,9 +252,9 @@ void Tdbform::create_database_on(bool second, const QString& name)
     const WorkQuery q = second ? WorkQuery::ex : WorkQuery::temp;
     const schema::Engine engine = schema::engine_from_setting(m_opt.dbengine);
     // Errors (database or tables already there) are absorbed: the runner logs them.
-    exec_sql(schema::create_database_statement(name), false, {}, q);
-    exec_sql(schema::create_admeas_statement(name, engine), false, {}, q);
-    exec_sql(schema::create_adpatient_statement(name, engine), false, {}, q);
+    std::ignore = run_sql(schema::create_database_statement(name), false, {}, q);
+    std::ignore = run_sql(schema::create_admeas_statement(name, engine), false, {}, q);
+    std::ignore = run_sql(schema::create_adpatient_statement(name, engine), false, {}, q);
 }
 
 void Tdbform::create_database(const QString& name)
@@ -270,7 +271,7 @@ void Tdbform::create_database2(const QString& name)
 
 bool Tdbform::database_exists2(const QString& name)
 {
-    if (exec_sql(QStringLiteral("SHOW DATABASES"), true, {}, WorkQuery::ex))
+    if (!run_sql(QStringLiteral("SHOW DATABASES"), true, {}, WorkQuery::ex))
         return false;
     QSqlQuery& q = query(WorkQuery::ex);
     while (q.next())
@@ -282,7 +283,7 @@ bool Tdbform::database_exists2(const QString& name)
 QString Tdbform::describe_text(const QString& table, QHash<QString, QString>* types)
 {
     QStringList fields;
-    if (!exec_sql(QStringLiteral("DESCRIBE `") + table + QLatin1Char('`'), true)) {
+    if (run_sql(QStringLiteral("DESCRIBE `") + table + QLatin1Char('`'), true)) {
         QSqlQuery& q = query(WorkQuery::temp);
         while (q.next()) {
             fields << q.value(0).toString();
@@ -301,14 +302,14 @@ QHash<QString, QString> Tdbform::upgrade_columns(const QString& table, const QSt
     bool added = false;
     const QString sql = schema::column_upgrade_statement(base, checks, fields, &added);
     if (added || alwaysSend)
-        exec_sql(sql);
+        std::ignore = run_sql(sql);
     return types;
 }
 
 QString Tdbform::index_column_text(const QString& table, QString* lastPrimaryColumn)
 {
     QStringList columns;
-    if (!exec_sql(QStringLiteral("SHOW INDEX FROM `") + table + QLatin1Char('`'), true)) {
+    if (run_sql(QStringLiteral("SHOW INDEX FROM `") + table + QLatin1Char('`'), true)) {
         QSqlQuery& q = query(WorkQuery::temp);
         const int keyCol = q.record().indexOf(QStringLiteral("Key_name"));
         const int colCol = q.record().indexOf(QStringLiteral("Column_name"));
@@ -324,31 +325,31 @@ QString Tdbform::index_column_text(const QString& table, QString* lastPrimaryCol
 
 int Tdbform::check_database()
 {
-    // 1
+    // A local copy in use keeps its connection as it is.
     if (m_skipConnect)
         return 0;
-    // 2: the column lists are fixed and set at construction.
+    // The marks belong to the database being left. (The column lists are fixed at construction.)
     if (m_hooks.clearBookmarks)
         m_hooks.clearBookmarks();
-    // 3
+    // A fresh connection with the current settings.
     disconnect();
     m_connected = true;
     if (!ensure_connected(true)) {
         m_connected = false;
         return 1;
     }
-    // 4
-    exec_sql(QStringLiteral("ALTER TABLE `adpatient` MODIFY`catfld` VARCHAR(100)"));
-    exec_sql(QStringLiteral("ALTER TABLE `adpatient` MODIFY `divfld` VARCHAR(100)"));
-    exec_sql(QStringLiteral("ALTER TABLE `adpatient` MODIFY `quefld` VARCHAR(100)"));
-    exec_sql(QStringLiteral("ALTER TABLE `adpatient` MODIFY `icdfld` VARCHAR(100)"));
-    // 5
-    exec_sql(schema::create_schemes_statement());
+    // Patient dictionary fields of older layouts are widened to 100 characters.
+    std::ignore = run_sql(QStringLiteral("ALTER TABLE `adpatient` MODIFY`catfld` VARCHAR(100)"));
+    std::ignore = run_sql(QStringLiteral("ALTER TABLE `adpatient` MODIFY `divfld` VARCHAR(100)"));
+    std::ignore = run_sql(QStringLiteral("ALTER TABLE `adpatient` MODIFY `quefld` VARCHAR(100)"));
+    std::ignore = run_sql(QStringLiteral("ALTER TABLE `adpatient` MODIFY `icdfld` VARCHAR(100)"));
+    // The treatment schemes table, created or brought up to the current columns.
+    std::ignore = run_sql(schema::create_schemes_statement());
     upgrade_columns(QStringLiteral("schemes"), schema::kSchemesUpgradeBase, schema::schemes_checks(), false);
-    // 6
-    exec_sql(schema::create_messages_statement());
+    // The messages table, likewise.
+    std::ignore = run_sql(schema::create_messages_statement());
     upgrade_columns(QStringLiteral("messages"), schema::kMessagesUpgradeBase, schema::messages_checks(), true);
-    // 7
+    // The measurement table's columns.
     {
         const QHash<QString, QString> types =
             upgrade_columns(QStringLiteral("admeas"), schema::kAdmeasUpgradeBase, schema::admeas_checks(), false);
@@ -356,13 +357,13 @@ int Tdbform::check_database()
         // storing a measurement (rebuilding a large table takes a while).
         const QString widen = schema::adc_widening_statement(types.value(QStringLiteral("adc")));
         if (!widen.isEmpty())
-            exec_sql(widen);
+            std::ignore = run_sql(widen);
     }
-    // 8
-    exec_sql(QStringLiteral("ALTER TABLE `admeas` MODIFY `uo` DOUBLE "));
-    // 9
+    // The stroke volume became a double.
+    std::ignore = run_sql(QStringLiteral("ALTER TABLE `admeas` MODIFY `uo` DOUBLE "));
+    // The patient table's columns.
     upgrade_columns(QStringLiteral("adpatient"), schema::kAdpatientUpgradeBase, schema::adpatient_checks(), false);
-    // 10
+    // The patient table's indexes.
     {
         const QString text = index_column_text(QStringLiteral("adpatient"), nullptr);
         const QString sql = schema::index_upgrade_statement(
@@ -371,53 +372,54 @@ int Tdbform::check_database()
              QStringLiteral("sex"), QStringLiteral("cdate"), QStringLiteral("armcode")},
             text);
         if (!sql.isEmpty())
-            exec_sql(sql);
+            std::ignore = run_sql(sql);
     }
-    // 11
+    // The measurement table's key (measurement and patient together) and indexes.
     {
         QString primary;
         const QString text = index_column_text(QStringLiteral("admeas"), &primary);
         if (primary == QLatin1String("id_m") || primary.isEmpty()) {
-            exec_sql(QStringLiteral("ALTER TABLE `admeas` DROP PRIMARY KEY ;"));
-            exec_sql(QStringLiteral("ALTER TABLE `admeas` ADD PRIMARY KEY ( `id_m` , `id` )"));
+            std::ignore = run_sql(QStringLiteral("ALTER TABLE `admeas` DROP PRIMARY KEY ;"));
+            std::ignore = run_sql(QStringLiteral("ALTER TABLE `admeas` ADD PRIMARY KEY ( `id_m` , `id` )"));
         }
         const QString sql = schema::index_upgrade_statement(
             QStringLiteral("admeas"), {QStringLiteral("id_m"), QStringLiteral("d_m"), QStringLiteral("time")}, text);
         if (!sql.isEmpty())
-            exec_sql(sql);
+            std::ignore = run_sql(sql);
     }
-    // 12
-    if (!exec_sql(QStringLiteral("SHOW FIELDS FROM `adpatient`"), true)) {
+    // A weight stored as a whole number in older layouts becomes a double.
+    if (run_sql(QStringLiteral("SHOW FIELDS FROM `adpatient`"), true)) {
         QSqlQuery& q = query(WorkQuery::temp);
         const int fieldCol = q.record().indexOf(QStringLiteral("Field"));
         const int typeCol = q.record().indexOf(QStringLiteral("Type"));
         while (q.next()) {
             if (q.value(fieldCol).toString() == QLatin1String("weight")
                 && q.value(typeCol).toString().contains(QLatin1String("allint"))) {
-                exec_sql(QStringLiteral("ALTER TABLE  `adpatient` CHANGE  `weight`  `weight` DOUBLE NULL DEFAULT  '0'"),
-                         false, {}, WorkQuery::temp2);
+                std::ignore = run_sql(
+                    QStringLiteral("ALTER TABLE  `adpatient` CHANGE  `weight`  `weight` DOUBLE NULL DEFAULT  '0'"), false,
+                    {}, WorkQuery::temp2);
             }
         }
     }
-    // 13
+    // The saved filter, when the settings ask to use it.
     if (m_opt.usefilter == 1 && m_hooks.loadFilter)
         m_hooks.loadFilter();
-    // 14
+    // The patient list on the new connection.
     if (m_hooks.openPatientList)
         m_hooks.openPatientList();
-    // 15: every file path is built from the data folder, so the current directory is left alone.
+    // The main window shows the new state. (Every file path is built from the data folder,
+    // so the current directory is left alone.)
     if (m_hooks.refreshMainWindow)
         m_hooks.refreshMainWindow();
-    // 16
+    // A temporary local copy stays connected until it is given up.
     if (m_opt.tempLocalCopy)
         m_skipConnect = true;
-    // 17
-    exec_sql(schema::create_hwhist_statement());
-    // 18
+    // The height and weight history table.
+    std::ignore = run_sql(schema::create_hwhist_statement());
+    // A workstation that keeps a local copy of its network patients refreshes it.
     if (m_opt.centralawp == 0 && m_opt.autorecount == 0 && m_opt.useawp == 1 && m_opt.networking == 1
         && m_opt.local_copys == 1 && m_hooks.refreshLocalCopy)
         m_hooks.refreshLocalCopy();
-    // 19
     return 0;
 }
 

@@ -30,13 +30,14 @@ struct ConnectionSettings {
 };
 
 // What the database check does beyond the schema, supplied by the layers that own it
-// (patient list, filters, bookmarks, main window, local copy). An empty hook is skipped.
+// (patient list, filters, bookmarks, main window, local copy), in the order it calls them.
+// An empty hook is skipped.
 struct CheckHooks {
-    std::function<void()> clearBookmarks;    // step 2
-    std::function<void()> loadFilter;        // step 13, only when `usefilter` = 1
-    std::function<void()> openPatientList;   // step 14 (also loads the bookmark lists)
-    std::function<void()> refreshMainWindow; // step 15
-    std::function<void()> refreshLocalCopy;  // step 18
+    std::function<void()> clearBookmarks;    // before reconnecting
+    std::function<void()> loadFilter;        // after the schema check, only when `usefilter` = 1
+    std::function<void()> openPatientList;   // then (also loads the bookmark lists)
+    std::function<void()> refreshMainWindow; // then
+    std::function<void()> refreshLocalCopy;  // last, on a workstation that keeps a local copy
     std::function<void()> closeLists;        // close_database
 };
 
@@ -52,9 +53,10 @@ public:
     // Runs one statement on a work query of `zc` (after ensure_connected with the database)
     // or of `zc2` (WorkQuery::ex, ex2; no reconnect). `values` are bound to the "?"
     // placeholders. With `open` the result set stays readable through query(q).
-    // Returns true when the statement FAILED; the failure is written to the SQL error log.
-    bool exec_sql(const QString& sql, bool open = false, const QVariantList& values = {},
-                  WorkQuery q = WorkQuery::temp);
+    // True when the statement ran; a failure is written to the SQL error log, and a caller
+    // that goes on regardless says so (std::ignore).
+    [[nodiscard]] bool run_sql(const QString& sql, bool open = false, const QVariantList& values = {},
+                               WorkQuery q = WorkQuery::temp);
     QSqlQuery& query(WorkQuery q);
     // A result set of its own on `zc`, read forward only, so the work queries stay free
     // while a long list is read. nullptr when it failed, after logging why.
@@ -90,9 +92,9 @@ public:
     void setSkipConnect(bool on) { m_skipConnect = on; }
 
     void setHooks(CheckHooks hooks) { m_hooks = std::move(hooks); }
-    // Every statement sent through exec_sql is appended here while a trace is set.
+    // Every statement sent through run_sql is appended here while a trace is set.
     void setTrace(QStringList* trace) { m_trace = trace; }
-    // Called before every statement exec_sql sends; a test breaks the connection there to
+    // Called before every statement run_sql sends; a test breaks the connection there to
     // see what a program ending between two statements leaves behind.
     void setBeforeStatement(std::function<void(const QString&)> hook) { m_beforeStatement = std::move(hook); }
     const SqlErrorLog& errorLog() const { return m_log; }

@@ -42,7 +42,7 @@ bool DatabasePanelLogic::listed_database(const QString& name)
 QStringList DatabasePanelLogic::refresh()
 {
     m_names.clear();
-    if (!m_db.exec_sql(QStringLiteral("SHOW DATABASES"), true)) {
+    if (m_db.run_sql(QStringLiteral("SHOW DATABASES"), true)) {
         QSqlQuery& q = m_db.query(WorkQuery::temp);
         while (q.next()) {
             const QString name = q.value(0).toString();
@@ -133,7 +133,7 @@ DatabasePanelLogic::DeleteResult DatabasePanelLogic::deleteWithPassword(const QS
     refresh();
     if (!m_names.contains(name) || !is_safe_identifier(name))
         return DeleteResult::failed;
-    const bool failed = m_db.exec_sql(QStringLiteral("DROP DATABASE `") + name + QLatin1Char('`'));
+    const bool failed = !m_db.run_sql(QStringLiteral("DROP DATABASE `") + name + QLatin1Char('`'));
     refresh();
     if (failed)
         return DeleteResult::failed;

@@ -6,6 +6,7 @@
 
 #include <QSqlQuery>
 #include <cmath>
+#include <tuple>
 
 namespace tv {
 
@@ -48,20 +49,10 @@ void MainWindowLogic::clearSelection()
     saveSelections();
 }
 
-BoundSql MainWindowLogic::with_order(const BoundSql& ordered, const QString& order)
-{
-    BoundSql st = ordered;
-    const qsizetype at = st.sql.lastIndexOf(QLatin1String(" ORDER BY "), -1, Qt::CaseInsensitive);
-    if (at >= 0)
-        st.sql.truncate(at);
-    st.sql += order;
-    return st;
-}
-
-BoundSql MainWindowLogic::sortedStatement(const BoundSql& ordered, const QString& field)
+ListStatement MainWindowLogic::sortedStatement(const ListStatement& list, const QString& field)
 {
     // The field comes from the grid's own column table, never from typed text.
-    const BoundSql st = with_order(ordered, QStringLiteral(" ORDER BY ") + field + m_sortToggle);
+    const ListStatement st = list.orderedBy(QStringLiteral(" ORDER BY ") + field + m_sortToggle);
     m_sortToggle = m_sortToggle.isEmpty() ? QStringLiteral(" desc") : QString();
     return st;
 }
@@ -90,10 +81,10 @@ bool MainWindowLogic::moveMeasurements(const QString& currentId)
 {
     if (!hasMark() || !popupAllowed(currentId))
         return false;
-    bool failed = m_db.exec_sql(QStringLiteral("delete from `adpatient` where id=?"), false, {m_markedId});
-    failed |= m_db.exec_sql(QStringLiteral(" update `admeas` set id=? where id=?"), false, {currentId, m_markedId});
+    bool failed = !m_db.run_sql(QStringLiteral("delete from `adpatient` where id=?"), false, {m_markedId});
+    failed |= !m_db.run_sql(QStringLiteral(" update `admeas` set id=? where id=?"), false, {currentId, m_markedId});
     // The measurements now count for the current patient.
-    failed |= m_db.exec_sql(QStringLiteral("update `adpatient` set num_m=(select count(*) from `admeas` where id=?) "
+    failed |= !m_db.run_sql(QStringLiteral("update `adpatient` set num_m=(select count(*) from `admeas` where id=?) "
                                            "where id=?"),
                             false, {currentId, currentId});
     m_sel.patients.remove(m_markedId);
@@ -106,8 +97,8 @@ bool MainWindowLogic::deletePatient(const QString& id)
 {
     if (!is_real_patient(id))
         return false;
-    bool failed = m_db.exec_sql(QStringLiteral("DELETE FROM admeas WHERE id=?"), false, {id});
-    failed |= m_db.exec_sql(QStringLiteral("DELETE FROM adpatient WHERE id=?"), false, {id});
+    bool failed = !m_db.run_sql(QStringLiteral("DELETE FROM admeas WHERE id=?"), false, {id});
+    failed |= !m_db.run_sql(QStringLiteral("DELETE FROM adpatient WHERE id=?"), false, {id});
     if (m_sel.patients.remove(id))
         saveSelections();
     return !failed;
@@ -123,21 +114,21 @@ bool MainWindowLogic::clearSelectionAndTakeRepair()
 
 void MainWindowLogic::recountMeasurements()
 {
-    m_db.exec_sql(QStringLiteral("update `adpatient` p set p.num_m = (select count(m.id_m) from `admeas` m "
+    std::ignore = m_db.run_sql(QStringLiteral("update `adpatient` p set p.num_m = (select count(m.id_m) from `admeas` m "
                                  "where m.id=p.id group by m.id)"));
-    m_db.exec_sql(QStringLiteral("update `adpatient` set num_m = 0 where num_m is null"));
+    std::ignore = m_db.run_sql(QStringLiteral("update `adpatient` set num_m = 0 where num_m is null"));
 }
 
 MainWindowLogic::RepairCounts MainWindowLogic::deleteEmptyPatientsAndDuplicates()
 {
     RepairCounts counts;
-    if (!m_db.exec_sql(QStringLiteral("select count(*) from `adpatient` where num_m=0"), true)) {
+    if (m_db.run_sql(QStringLiteral("select count(*) from `adpatient` where num_m=0"), true)) {
         QSqlQuery& q = m_db.query(WorkQuery::temp);
         const int empty = q.next() ? q.value(0).toInt() : 0;
-        if (!m_db.exec_sql(QStringLiteral("delete from `adpatient` where num_m=0")))
+        if (m_db.run_sql(QStringLiteral("delete from `adpatient` where num_m=0")))
             counts.patientsDeleted = empty;
     }
-    if (m_db.exec_sql(QStringLiteral("SELECT id_m,d_m,time, count(id_m) as xcnt FROM `admeas` "
+    if (!m_db.run_sql(QStringLiteral("SELECT id_m,d_m,time, count(id_m) as xcnt FROM `admeas` "
                                      "group by d_m,time,p_dk having xcnt>1"),
                       true, {}, WorkQuery::temp2))
         return counts;
@@ -146,7 +137,7 @@ MainWindowLogic::RepairCounts MainWindowLogic::deleteEmptyPatientsAndDuplicates(
     while (q.next())
         duplicates << q.value(0).toString();
     for (const QString& idm : duplicates)
-        if (!m_db.exec_sql(QStringLiteral("delete from `admeas` where id_m=?"), false, {idm}))
+        if (m_db.run_sql(QStringLiteral("delete from `admeas` where id_m=?"), false, {idm}))
             ++counts.measurementsDeleted;
     return counts;
 }
@@ -174,7 +165,7 @@ bool MainWindowLogic::clearCriticalLevel(const QString& id)
 {
     if (!is_real_patient(id))
         return false;
-    return !m_db.exec_sql(QStringLiteral("update `adpatient` set control = 0 where id=?"), false, {id});
+    return m_db.run_sql(QStringLiteral("update `adpatient` set control = 0 where id=?"), false, {id});
 }
 
 bool MainWindowLogic::setNextControlDate(const QString& id, int cdays, const QDate& today)
@@ -182,7 +173,7 @@ bool MainWindowLogic::setNextControlDate(const QString& id, int cdays, const QDa
     if (!is_real_patient(id))
         return false;
     const QString date = today.addDays(cdays).toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
-    return !m_db.exec_sql(QStringLiteral("update `adpatient` set cdate = ? where id=?"), false, {date, id});
+    return m_db.run_sql(QStringLiteral("update `adpatient` set cdate = ? where id=?"), false, {date, id});
 }
 
 int MainWindowLogic::refresh_interval_ms(int autorefreshv)

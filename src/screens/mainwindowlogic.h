@@ -33,10 +33,8 @@ public:
 
     // Sorting by a title click: the list statement with its order replaced by the field and
     // the toggle, which then flips (ascending first, then descending).
-    BoundSql sortedStatement(const BoundSql& ordered, const QString& field);
+    ListStatement sortedStatement(const ListStatement& list, const QString& field);
     const QString& sortToggle() const { return m_sortToggle; }
-    // The list statement with its ORDER BY part replaced by `order` (which starts " ORDER BY").
-    static BoundSql with_order(const BoundSql& ordered, const QString& order);
 
     // The popup's "Mark": remembers the patient. The move item needs a mark and another patient.
     void mark(const QString& id, const QString& name);

@@ -23,7 +23,7 @@ bool PatientCardStore::load(const QString& id, PatientCard& card)
         return false;
     // The record cuts the name and the AWP code to their printing widths; the card edits the
     // stored texts whole, or saving it would shorten them.
-    if (m_db.exec_sql(QStringLiteral("SELECT namp, armcode FROM `adpatient` WHERE id = ?"), true, {id},
+    if (!m_db.run_sql(QStringLiteral("SELECT namp, armcode FROM `adpatient` WHERE id = ?"), true, {id},
                       WorkQuery::temp3))
         return false;
     QSqlQuery& q = m_db.query(WorkQuery::temp3);

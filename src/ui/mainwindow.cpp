@@ -468,7 +468,7 @@ void MainWindow::reloadList()
     } else {
         const PatientListStatement& st = m_query->build();
         m_model->setMeasurementFilter(st.join.active());
-        m_model->open(m_sortOrder.isEmpty() ? st.ordered : MainWindowLogic::with_order(st.ordered, m_sortOrder));
+        m_model->open(m_sortOrder.isEmpty() ? st.list : st.list.orderedBy(m_sortOrder));
     }
     // The same row number until the keys tell where the patient is now: an unchanged list
     // (a refresh) does not jump.
@@ -547,8 +547,7 @@ void MainWindow::sortByColumn(int column)
     const QString field = grid_column_field(column);
     if (field.isEmpty())
         return;
-    const BoundSql sorted = m_logic->sortedStatement(m_query->build().ordered, field);
-    m_sortOrder = sorted.sql.mid(sorted.sql.lastIndexOf(QLatin1String(" ORDER BY ")));
+    m_sortOrder = m_logic->sortedStatement(m_query->build().list, field).order;
     reloadList();
 }
 

@@ -31,13 +31,12 @@ PatientListModel::PatientListModel(Tdbform& db, const Selections& selections, QO
     connect(m_reader, &PatientKeyReader::keysRead, this, &PatientListModel::onKeysRead);
 }
 
-bool PatientListModel::open(const BoundSql& statement)
+bool PatientListModel::open(const ListStatement& statement)
 {
     beginResetModel();
-    m_statement = statement;
+    m_requested = statement;
     // Rows that tie on every sort column keep one order between the key read and the pages.
-    if (m_statement.sql.contains(QLatin1String(" ORDER BY "), Qt::CaseInsensitive))
-        m_statement.sql += QStringLiteral(", p.id");
+    m_statement = statement.tiedBy(QStringLiteral("p.id"));
     m_keys.clear();
     m_keysLoaded = false;
     m_pages.clear();
@@ -45,9 +44,7 @@ bool PatientListModel::open(const BoundSql& statement)
     m_rows = 0;
     // The count needs no sorting, so the first screen does not wait for the whole list to
     // be ordered; the keys are read meanwhile on a connection of their own.
-    BoundSql count = m_statement;
-    count.sql = QStringLiteral("SELECT COUNT(*) FROM (") + m_statement.sql + QStringLiteral(") AS list");
-    if (auto q = m_db.open_result(count); q && q->next()) {
+    if (auto q = m_db.open_result(m_statement.counting()); q && q->next()) {
         m_open = true;
         m_rows = q->value(0).toInt();
     }
@@ -66,11 +63,7 @@ bool PatientListModel::open(const BoundSql& statement)
 
 BoundSql PatientListModel::keyStatement() const
 {
-    BoundSql keys = m_statement;
-    static const QString head = QStringLiteral("SELECT *");
-    if (keys.sql.startsWith(head))
-        keys.sql = QStringLiteral("SELECT p.id, p.namp, p.d_m") + keys.sql.mid(head.size());
-    return keys;
+    return m_statement.keyReading(QString::fromLatin1(PatientKeyReader::kKeyColumns));
 }
 
 void PatientListModel::onKeysRead(int generation, const QVector<PatientKey>& keys, bool ok)
@@ -115,10 +108,7 @@ void PatientListModel::waitForKeys() const
 
 bool PatientListModel::reload()
 {
-    BoundSql st = m_statement;
-    // open() adds the tie-breaking column again.
-    if (st.sql.endsWith(QLatin1String(", p.id")))
-        st.sql.chop(6);
+    const ListStatement st = m_requested; // open() replaces it
     return open(st);
 }
 
@@ -146,9 +136,7 @@ int PatientListModel::columnCount(const QModelIndex& parent) const
 
 bool PatientListModel::readPage(int page) const
 {
-    BoundSql st = m_statement;
-    st.text(QStringLiteral(" LIMIT %1, %2").arg(page * kPageRows).arg(kPageRows));
-    auto q = m_db.open_result(st);
+    auto q = m_db.open_result(m_statement.page(page * kPageRows, kPageRows));
     ++m_pagesRead;
     if (!q)
         return false;

@@ -29,12 +29,12 @@ public:
 
     // Opens the list on `statement` (the ordered list statement); false when it failed
     // (the list is then empty). The keys are read in the background right after.
-    bool open(const BoundSql& statement);
+    bool open(const ListStatement& statement);
     // Reads the list again with the statement it was opened on.
     bool reload();
     void clear();
     bool isOpen() const override { return m_open; }
-    const BoundSql& statement() const { return m_statement; }
+    const ListStatement& statement() const { return m_requested; }
     void setDatabaseOpen(bool open) { m_databaseOpen = open; }
     bool databaseOpen() const { return m_databaseOpen; }
     void setNetworking(bool on) { m_networking = on; }
@@ -98,7 +98,8 @@ private:
 
     Tdbform& m_db;
     const Selections& m_selections;
-    BoundSql m_statement;
+    ListStatement m_requested; // as opened, for reload()
+    ListStatement m_statement; // the same with its tie-breaking column
     PatientKeyReader* m_reader;
     QVector<PatientKey> m_keys;
     bool m_keysLoaded = false;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace tv::test {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(Connection, BothModesTalkUtf8AndAcceptZeroDatesWhateverTheLanguage)
             options.Language = QLatin1String(language);
             db->disconnect();
             ASSERT_TRUE(db->ensure_connected(true));
-            ASSERT_FALSE(db->exec_sql(QStringLiteral("SELECT @@character_set_connection, @@character_set_results, "
+            ASSERT_TRUE(db->run_sql(QStringLiteral("SELECT @@character_set_connection, @@character_set_results, "
                                                      "@@sql_mode, @@tx_isolation"),
                                       true));
             QSqlQuery& q = db->query(WorkQuery::temp);
@@ -78,7 +79,7 @@ TEST_F(Connection, BothModesTalkUtf8AndAcceptZeroDatesWhateverTheLanguage)
         }
     }
     // The zero date of the schema's defaults is accepted when written explicitly.
-    EXPECT_FALSE(db->exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, namp=?, b_date=?, cdate=?"), false,
+    EXPECT_TRUE(db->run_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, namp=?, b_date=?, cdate=?"), false,
                               {QStringLiteral("z"), QStringLiteral("n"), QStringLiteral("0000-00-00"),
                                QStringLiteral("0000-00-00 00:00:00")}));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT CAST(cdate AS CHAR) FROM adpatient WHERE id='z'")).toString(),
@@ -102,11 +103,11 @@ TEST_F(Connection, OverlongOrOutOfRangeValuesAreRefusedNotCut)
         {"conditions of 256 characters", "INSERT INTO `admeas` SET id='d', id_m='m', `cond`=?", {QString(256, QLatin1Char('c'))}},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(db->exec_sql(QLatin1String(c.sql), false, c.values)) << c.what;
+        EXPECT_FALSE(db->run_sql(QLatin1String(c.sql), false, c.values)) << c.what;
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM adpatient")).toInt(), 0);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(), 0);
     // What fits is stored as it is.
-    EXPECT_FALSE(db->exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id='e', namp=?"), false,
+    EXPECT_TRUE(db->run_sql(QStringLiteral("INSERT INTO `adpatient` SET id='e', namp=?"), false,
                               {QString(50, QLatin1Char('N'))}));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT LENGTH(namp) FROM adpatient WHERE id='e'")).toInt(), 50);
 }
@@ -115,8 +116,8 @@ TEST_F(Connection, FailedStatementIsLoggedForTheOwnerAndTheSequenceGoesOn)
 {
     createDatabase();
     const QString bad = QStringLiteral("SELECT no_such_column FROM `adpatient`");
-    EXPECT_TRUE(db->exec_sql(bad, true));
-    EXPECT_FALSE(db->exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, namp=?"), false,
+    EXPECT_FALSE(db->run_sql(bad, true));
+    EXPECT_TRUE(db->run_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, namp=?"), false,
                               {QStringLiteral("after"), QStringLiteral("x")}));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM adpatient WHERE id='after'")).toInt(), 1);
 
@@ -136,15 +137,15 @@ TEST_F(Connection, StatementsRunWhileAnotherResultSetIsRead)
 {
     createDatabase();
     for (int i = 0; i < 3; ++i)
-        ASSERT_FALSE(db->exec_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, namp=?"), false,
+        ASSERT_TRUE(db->run_sql(QStringLiteral("INSERT INTO `adpatient` SET id=?, namp=?"), false,
                                   {QStringLiteral("p%1").arg(i), QStringLiteral("n%1").arg(i)}));
-    ASSERT_FALSE(db->exec_sql(QStringLiteral("SELECT id FROM `adpatient` ORDER BY id"), true, {}, WorkQuery::temp));
-    ASSERT_FALSE(db->exec_sql(QStringLiteral("SELECT COUNT(*) FROM `adpatient`"), true, {}, WorkQuery::temp3));
+    ASSERT_TRUE(db->run_sql(QStringLiteral("SELECT id FROM `adpatient` ORDER BY id"), true, {}, WorkQuery::temp));
+    ASSERT_TRUE(db->run_sql(QStringLiteral("SELECT COUNT(*) FROM `adpatient`"), true, {}, WorkQuery::temp3));
     QSqlQuery& list = db->query(WorkQuery::temp);
     int seen = 0;
     while (list.next()) {
         const QString id = list.value(0).toString();
-        ASSERT_FALSE(db->exec_sql(QStringLiteral("UPDATE `adpatient` SET num_m = num_m + 1 WHERE id = ?"), false, {id},
+        ASSERT_TRUE(db->run_sql(QStringLiteral("UPDATE `adpatient` SET num_m = num_m + 1 WHERE id = ?"), false, {id},
                                   WorkQuery::temp2));
         ++seen;
     }
@@ -186,7 +187,7 @@ TEST_F(Connection, SkipConnectFlagFreezesTheConnectionAfterTheCheck)
     db->setTrace(&trace);
     EXPECT_EQ(db->check_database(), 0);
     EXPECT_TRUE(trace.isEmpty());
-    EXPECT_FALSE(db->exec_sql(QStringLiteral("SELECT 1"), true));
+    EXPECT_TRUE(db->run_sql(QStringLiteral("SELECT 1"), true));
 }
 
 TEST_F(Connection, CheckRunsTheHooksOfTheLayersAbove)
@@ -232,11 +233,11 @@ TEST_F(Connection, SecondConnectionCreatesAndFindsDatabasesByExactName)
     db->create_database2(second);
     EXPECT_TRUE(db->database_exists2(second));
     EXPECT_FALSE(db->database_exists2(dbName + QStringLiteral("_cop"))); // a prefix is not a match
-    EXPECT_FALSE(db->exec_sql(QStringLiteral("SELECT COUNT(*) FROM `") + second + QStringLiteral("`.adpatient"), true,
+    EXPECT_TRUE(db->run_sql(QStringLiteral("SELECT COUNT(*) FROM `") + second + QStringLiteral("`.adpatient"), true,
                               {}, WorkQuery::ex));
     // The working connection is not touched by the second one.
     EXPECT_FALSE(db->isOpen());
-    db->exec_sql(QStringLiteral("DROP DATABASE `") + second + QLatin1Char('`'), false, {}, WorkQuery::ex);
+    std::ignore = db->run_sql(QStringLiteral("DROP DATABASE `") + second + QLatin1Char('`'), false, {}, WorkQuery::ex);
 }
 
 }

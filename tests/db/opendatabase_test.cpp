@@ -188,7 +188,7 @@ TEST(PrivateDatabase, TwoDataFoldersHaveTwoServersThatSeeOnlyTheirOwnPatients)
     ASSERT_TRUE(insert_patient(*a.db, pa));
     ASSERT_TRUE(insert_patient(*b.db, pb));
     for (Folder* f : {&a, &b}) {
-        ASSERT_FALSE(f->db->exec_sql(QStringLiteral("SELECT namp FROM adpatient"), true));
+        ASSERT_TRUE(f->db->run_sql(QStringLiteral("SELECT namp FROM adpatient"), true));
         QStringList names;
         while (f->db->query(WorkQuery::temp).next())
             names << f->db->query(WorkQuery::temp).value(0).toString();

@@ -82,7 +82,7 @@ protected:
         list = std::make_unique<PatientListQuery>(options, filters, selections);
         list->setAwpCode(awp);
         QMap<QString, int> ids;
-        EXPECT_TRUE(list->open(*db)) << list->statement().ordered.sql.toStdString();
+        EXPECT_TRUE(list->open(*db)) << list->statement().list.ordered().sql.toStdString();
         if (QSqlQuery* q = list->rows()) {
             const int mcnt = q->record().indexOf(QStringLiteral("mcnt"));
             while (q->next())

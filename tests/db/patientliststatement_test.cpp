@@ -24,10 +24,40 @@ TEST(PatientListStatement, BareStatementIsHeadAndOrder)
 {
     TOptionData o;
     const PatientListStatement st = build_patient_list_statement(o, QStringLiteral("A0001"), TFilterLists{}, kToday);
-    EXPECT_EQ(st.ordered.sql, QStringLiteral("SELECT * FROM adpatient as p WHERE p.id>''") + kOrder);
-    EXPECT_TRUE(st.ordered.values.isEmpty());
-    EXPECT_EQ(st.unordered.sql, QStringLiteral("SELECT * FROM adpatient as p WHERE p.id>''"));
+    EXPECT_EQ(st.list.ordered().sql, QStringLiteral("SELECT * FROM adpatient as p WHERE p.id>''") + kOrder);
+    EXPECT_TRUE(st.list.ordered().values.isEmpty());
+    EXPECT_EQ(st.list.unordered().sql, QStringLiteral("SELECT * FROM adpatient as p WHERE p.id>''"));
     EXPECT_FALSE(st.join.active());
+}
+
+// Every form above the database layer reads is made from the parts, with the values of the
+// conditions in their places.
+TEST(PatientListStatement, FormsOfTheList)
+{
+    TOptionData o;
+    TFilterLists f;
+    f.patients = {row(0, 0, 4, "Iv")};
+    const ListStatement list = build_patient_list_statement(o, QStringLiteral("A0001"), f, kToday).list;
+    const QString from = QStringLiteral(" FROM adpatient as p WHERE p.id>'' AND (  p.namp  LIKE  ? )");
+    const QVariantList values{QStringLiteral("%Iv%")};
+    const ListStatement tied = list.tiedBy(QStringLiteral("p.id"));
+    const struct {
+        const char* form;
+        BoundSql statement;
+        QString sql;
+    } cases[] = {
+        {"ordered", list.ordered(), QStringLiteral("SELECT *") + from + kOrder},
+        {"counting", list.counting(), QStringLiteral("SELECT COUNT(*) FROM (SELECT *") + from + QStringLiteral(") AS list")},
+        {"keys", tied.keyReading(QStringLiteral("p.id, p.namp")), QStringLiteral("SELECT p.id, p.namp") + from + kOrder + QStringLiteral(", p.id")},
+        {"page", tied.page(200, 100), QStringLiteral("SELECT *") + from + kOrder + QStringLiteral(", p.id LIMIT 200, 100")},
+        {"other order", list.orderedBy(QStringLiteral(" ORDER BY namp desc")).ordered(),
+         QStringLiteral("SELECT *") + from + QStringLiteral(" ORDER BY namp desc")},
+        {"unordered tied", list.orderedBy({}).tiedBy(QStringLiteral("p.id")).ordered(), QStringLiteral("SELECT *") + from},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.statement.sql, c.sql) << c.form;
+        EXPECT_EQ(c.statement.values, values) << c.form;
+    }
 }
 
 TEST(PatientListStatement, HeadVariants)
@@ -137,14 +167,14 @@ TEST(PatientListStatement, MeasurementFilterCountsInADerivedTable)
     const QString head = QStringLiteral(
         "SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a USE INDEX () WHERE "
         "(  a.maxk  >  ? ) GROUP BY a.id) as mf WHERE p.id>'' and mf.mid=p.id ");
-    EXPECT_EQ(st.ordered.sql, head + kOrder);
-    EXPECT_EQ(st.unordered.sql, head);
-    EXPECT_EQ(st.ordered.values, QVariantList{QStringLiteral("140")});
+    EXPECT_EQ(st.list.ordered().sql, head + kOrder);
+    EXPECT_EQ(st.list.unordered().sql, head);
+    EXPECT_EQ(st.list.ordered().values, QVariantList{QStringLiteral("140")});
     EXPECT_TRUE(st.join.active());
 
     // The age needs the birth date: only then is the patient table joined inside.
     f.measurements = {row(0, 0, 0, "140"), row(1, 27, 0, "60")};
-    EXPECT_EQ(build_patient_list_statement(o, QStringLiteral("X"), f, kToday).unordered.sql,
+    EXPECT_EQ(build_patient_list_statement(o, QStringLiteral("X"), f, kToday).list.unordered().sql,
               QStringLiteral("SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a "
                              "USE INDEX (), adpatient as p WHERE a.id=p.id AND (  a.maxk  >  ?  AND  "
                              "(FLOOR(DATEDIFF(a.d_m,p.b_date)/365.25)  > ?)) GROUP BY a.id) as mf WHERE p.id>'' and "
@@ -160,9 +190,9 @@ TEST(PatientListStatement, PatientFilterIsBracketedAfterTheHeadConditions)
     // A leading "Or" must not open the workstation restriction to every patient.
     f.patients = {row(2, 5, 2, "M"), row(1, 0, 4, "Iv")};
     const PatientListStatement st = build_patient_list_statement(o, QStringLiteral("X"), f, kToday);
-    EXPECT_EQ(st.unordered.sql, QStringLiteral("SELECT * FROM adpatient as p WHERE p.id>'' and (p.deregistered=0) and "
+    EXPECT_EQ(st.list.unordered().sql, QStringLiteral("SELECT * FROM adpatient as p WHERE p.id>'' and (p.deregistered=0) and "
                                                "((p.armcode=?)) AND (  p.sex  =  ?  AND  p.namp  LIKE  ? )"));
-    EXPECT_EQ(st.unordered.values,
+    EXPECT_EQ(st.list.unordered().values,
               (QVariantList{QStringLiteral("X"), QStringLiteral("M"), QStringLiteral("%Iv%")}));
 }
 
@@ -174,14 +204,14 @@ TEST(PatientListStatement, CentralGroupingFollowsTheFilters)
     f.patients = {row(0, 0, 4, "Iv")};
     f.measurements = {row(0, 0, 0, "140")};
     const PatientListStatement st = build_patient_list_statement(o, QStringLiteral("X"), f, kToday);
-    EXPECT_EQ(st.ordered.sql,
+    EXPECT_EQ(st.list.ordered().sql,
               QStringLiteral("SELECT * FROM adpatient as p, (SELECT a.id as mid, count(id_m) as mcnt FROM admeas as a "
                              "USE INDEX () WHERE (  a.maxk  >  ? ) GROUP BY a.id) as mf, messages as m WHERE p.id>'' and mf.mid=p.id  "
                              "and ((m.mess_pid=p.id) and (m.mess_to=?) and (mess_answered=0)) AND (  p.namp  LIKE  ? ) "
                              "group by p.id")
                   + kOrder);
     // Values in the order of their placeholders.
-    EXPECT_EQ(st.ordered.values,
+    EXPECT_EQ(st.list.ordered().values,
               (QVariantList{QStringLiteral("140"), QStringLiteral("X"), QStringLiteral("%Iv%")}));
 }
 

@@ -170,7 +170,7 @@ TEST_F(PendingStoreTest, ServerStoppedWhileStoringLosesNothing)
     EXPECT_EQ(store_pending_measurements(*db, options.programFolder), 1);
     EXPECT_FALSE(QFileInfo::exists(r.pendingPath));
     expect_stored(*db, patient.id, r.id_m);
-    ASSERT_FALSE(db->exec_sql("SELECT control, num_m FROM adpatient WHERE id=?", true, {patient.id}));
+    ASSERT_TRUE(db->run_sql("SELECT control, num_m FROM adpatient WHERE id=?", true, {patient.id}));
     ASSERT_TRUE(db->query(WorkQuery::temp).next());
     EXPECT_EQ(db->query(WorkQuery::temp).value(0).toInt(), 1);
     EXPECT_EQ(db->query(WorkQuery::temp).value(1).toInt(), 1);
@@ -220,7 +220,7 @@ TEST_P(BrokenStore, EveryStatementBoundaryLeavesTheWholeMeasurementOrNothing)
         patient = fresh;
         ctx.patient = &patient;
         ASSERT_EQ(db->check_database(), 0);
-        ASSERT_FALSE(db->exec_sql(QStringLiteral("SELECT CONNECTION_ID()"), true));
+        ASSERT_TRUE(db->run_sql(QStringLiteral("SELECT CONNECTION_ID()"), true));
         ASSERT_TRUE(db->query(WorkQuery::temp).next());
         const qlonglong connection = db->query(WorkQuery::temp).value(0).toLongLong();
         qsizetype sent = 0;

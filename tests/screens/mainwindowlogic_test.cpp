@@ -115,13 +115,14 @@ TEST_F(MainWindowActions, RepairRunsOnlyWhenArmedWithSeveralSelected)
 TEST_F(MainWindowActions, SortToggleAndFilters)
 {
     MainWindowLogic logic(*db, options, sel, filters);
-    const BoundSql list{QStringLiteral("SELECT * FROM adpatient as p WHERE p.namp LIKE ? ORDER BY p.control>0 desc, p.namp"),
-                        {QStringLiteral("%a%")}};
-    const BoundSql first = logic.sortedStatement(list, QStringLiteral("b_date"));
+    ListStatement list;
+    list.source = BoundSql{QStringLiteral(" FROM adpatient as p WHERE p.namp LIKE ?"), {QStringLiteral("%a%")}};
+    list.order = QStringLiteral(" ORDER BY p.control>0 desc, p.namp");
+    const BoundSql first = logic.sortedStatement(list, QStringLiteral("b_date")).ordered();
     EXPECT_EQ(first.sql, QStringLiteral("SELECT * FROM adpatient as p WHERE p.namp LIKE ? ORDER BY b_date"));
-    EXPECT_EQ(first.values, list.values);
-    EXPECT_TRUE(logic.sortedStatement(list, QStringLiteral("b_date")).sql.endsWith(QLatin1String("ORDER BY b_date desc")));
-    EXPECT_TRUE(logic.sortedStatement(list, QStringLiteral("namp")).sql.endsWith(QLatin1String("ORDER BY namp")));
+    EXPECT_EQ(first.values, list.source.values);
+    EXPECT_EQ(logic.sortedStatement(list, QStringLiteral("b_date")).order, QStringLiteral(" ORDER BY b_date desc"));
+    EXPECT_EQ(logic.sortedStatement(list, QStringLiteral("namp")).order, QStringLiteral(" ORDER BY namp"));
 
     logic.useCategoryFilter(QStringLiteral("VIP"));
     ASSERT_EQ(filters.patients.size(), 1);

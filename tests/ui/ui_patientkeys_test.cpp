@@ -121,9 +121,9 @@ TEST_F(PatientKeysTest, SearchTypedBeforeAReopenLandsOnTheNewList)
 
 TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
 {
-    const BoundSql all{QStringLiteral("SELECT * FROM `adpatient` p ORDER BY p.namp"), {}};
-    const BoundSql zo{QStringLiteral("SELECT * FROM `adpatient` p WHERE p.namp LIKE ? ORDER BY p.namp"),
-                      {QStringLiteral("Zo%")}};
+    const ListStatement all{QStringLiteral("*"), {QStringLiteral(" FROM `adpatient` p"), {}}, QStringLiteral(" ORDER BY p.namp")};
+    const ListStatement zo{QStringLiteral("*"), {QStringLiteral(" FROM `adpatient` p WHERE p.namp LIKE ?"), {QStringLiteral("Zo%")}},
+                           QStringLiteral(" ORDER BY p.namp")};
     PatientListModel model(*db, session.selections);
     int arrivals = 0;
     QObject::connect(&model, &PatientListModel::keysArrived, [&arrivals] { ++arrivals; });
@@ -168,7 +168,8 @@ TEST_F(PatientKeysTest, AFailingKeyReadGoesToTheSqlErrorLog)
     // A list whose rows have no date of the last measurement: counting and paging work,
     // the key read fails (in its thread, then once more here) and is logged.
     PatientListModel model(*db, session.selections);
-    const BoundSql noDates{QStringLiteral("SELECT * FROM (SELECT id, namp FROM `adpatient`) p ORDER BY p.namp"), {}};
+    const ListStatement noDates{QStringLiteral("*"), {QStringLiteral(" FROM (SELECT id, namp FROM `adpatient`) p"), {}},
+                                QStringLiteral(" ORDER BY p.namp")};
     ASSERT_TRUE(model.open(noDates));
     EXPECT_EQ(model.nameAt(0), QStringLiteral("Name00001"));
     ASSERT_TRUE(test::wait_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));

@@ -126,7 +126,7 @@ public:
         }
         const QString control = m.controlMark != 0 && m.controlMark != 128 ? QStringLiteral(", control=control+1")
                                                                           : QString();
-        if (m_ctx.db->exec_sql(QStringLiteral("UPDATE `adpatient` SET transferred=transferred+1") + control
+        if (!m_ctx.db->run_sql(QStringLiteral("UPDATE `adpatient` SET transferred=transferred+1") + control
                                    + QStringLiteral(" WHERE id=?"),
                                false, {patientId}))
             problem = QStringLiteral("the patient's counters were not updated");
@@ -170,7 +170,7 @@ int run_device_import(AdminContext& ctx, const QStringList& args)
     std::vector<DevicePatientRecord> records;
     DatabaseSink sink(ctx);
     const auto known = [&ctx](const QString& id, QString& name) {
-        if (ctx.db->exec_sql(QStringLiteral("SELECT namp FROM `adpatient` WHERE id=?"), true, {id}))
+        if (!ctx.db->run_sql(QStringLiteral("SELECT namp FROM `adpatient` WHERE id=?"), true, {id}))
             return false;
         QSqlQuery& q = ctx.db->query(WorkQuery::temp);
         if (!q.next())
