@@ -108,7 +108,7 @@ TEST_F(Connection, OverlongOrOutOfRangeValuesAreRefusedNotCut)
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(), 0);
     // What fits is stored as it is.
     EXPECT_TRUE(db->run_sql(QStringLiteral("INSERT INTO `adpatient` SET id='e', namp=?"), false,
-                              {QString(50, QLatin1Char('N'))}));
+                            {QString(50, QLatin1Char('N'))}));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT LENGTH(namp) FROM adpatient WHERE id='e'")).toInt(), 50);
 }
 
