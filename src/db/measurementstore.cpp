@@ -341,7 +341,7 @@ bool delete_measurement(Tdbform& db, const QString& patientId, const QString& id
 QHash<QString, QString> measurement_versions(Tdbform& db, const QString& patientId)
 {
     QHash<QString, QString> versions;
-    if (db.exec_sql(QStringLiteral("SELECT id_m, sw_version FROM admeas WHERE id=?"), true, {patientId}))
+    if (!db.run_sql(QStringLiteral("SELECT id_m, sw_version FROM admeas WHERE id=?"), true, {patientId}))
         return versions;
     QSqlQuery& q = db.query(WorkQuery::temp);
     while (q.next())
@@ -352,7 +352,7 @@ QHash<QString, QString> measurement_versions(Tdbform& db, const QString& patient
 QStringList patients_with_measurements(Tdbform& db)
 {
     QStringList ids;
-    if (db.exec_sql(QStringLiteral("SELECT DISTINCT id FROM admeas ORDER BY id"), true))
+    if (!db.run_sql(QStringLiteral("SELECT DISTINCT id FROM admeas ORDER BY id"), true))
         return ids;
     QSqlQuery& q = db.query(WorkQuery::temp);
     while (q.next())
@@ -362,16 +362,16 @@ QStringList patients_with_measurements(Tdbform& db)
 
 bool set_measurement_number(Tdbform& db, const QString& patientId, const QString& idM, int measno)
 {
-    return !db.exec_sql(QStringLiteral("UPDATE admeas SET measno=? WHERE id=? AND id_m=?;"), false,
+    return db.run_sql(QStringLiteral("UPDATE admeas SET measno=? WHERE id=? AND id_m=?;"), false,
                         {measno, patientId, idM});
 }
 
 bool update_patient_summary(Tdbform& db, const QString& patientId, int count, const QString& time, const QDate& date)
 {
     if (count == 0)
-        return !db.exec_sql(QStringLiteral("UPDATE adpatient SET num_m = 0, time='',d_m='0000-00-00' where id=?"),
+        return db.run_sql(QStringLiteral("UPDATE adpatient SET num_m = 0, time='',d_m='0000-00-00' where id=?"),
                             false, {patientId});
-    return !db.exec_sql(QStringLiteral("UPDATE adpatient SET num_m = ?, time=?,d_m=? where id=?"), false,
+    return db.run_sql(QStringLiteral("UPDATE adpatient SET num_m = ?, time=?,d_m=? where id=?"), false,
                         {count, time, date, patientId});
 }
 
