@@ -241,8 +241,13 @@ TEST(LiveMeasurement, GarbageOnTheLineIsSkipped)
     EXPECT_EQ(cal.result, 0);
     const std::vector<int32_t>& p = cal.session->samplePressures();
     // Only the inflation counts: samples that arrive after the stop command, while the
-    // valve lets the cuff down, fall for real (how many arrive depends on timing).
-    const int n = static_cast<int>(std::max_element(p.begin(), p.begin() + cal.session->samples()) - p.begin()) + 1;
+    // valve lets the cuff down, fall for real (how many arrive depends on timing). The
+    // session stops at the first sample at stop pressure minus one, so that sample ends it;
+    // the highest sample would not do, as an excursion after the stop can lie higher still.
+    const auto inflation = p.begin() + cal.session->samples();
+    const int stopAt = cal.session->stopPressure() - 1;
+    const auto stopSample = std::find_if(p.begin(), inflation, [stopAt](int32_t v) { return v >= stopAt; });
+    const int n = static_cast<int>(stopSample == inflation ? inflation - p.begin() : stopSample - p.begin() + 1);
     constexpr int kLongestExcursion = 10;
     int excursions = 0;
     for (int i = 1; i < n; ++i) {
