@@ -171,6 +171,7 @@ bool MeasurementSession::start()
     m_out.startPressed = QDateTime::currentDateTime();
     m_autoStop.restart();
     m_regulator.restart();
+    m_release.restart();
     m_running = true;
     m_startPressed = true;
     m_stopRequest = 1;
@@ -244,28 +245,40 @@ void MeasurementSession::processCalibratedReading(int32_t r)
     m_h.P2 = m_path.pressure();
     m_h.O2 = m_path.oscillation();
 
-    int stopCode = -1;
+    bool stop = false;
     if (!m_settings.testing && !m_replaying) {
         const int n = m_n;
-        if (n > 2000 && (m_h.P2 + m_h.P1) / 2 < 20) {
-            // The pressure never rose: the cuff is off the arm or its tube is loose.
-            g_cuffFault = true;
-            m_out.cuffFault = true;
-            stopCode = 0;
-        } else if (n > 7200) {
-            stopCode = 0;
-        } else if ((m_h.P2 >= m_stopPressure - 1 && n > 200)
-                   || (m_autoMode && m_h.P2 >= 110 && m_h.P2 > m_autoStop.stopPressure() && m_h.P2 > 120
-                       && n > 200)) {
+        stop = safetyStop(CuffSafetyRule::kNominalRate);
+        if (!stop
+            && ((m_h.P2 >= m_stopPressure - 1 && n > 200)
+                || (m_autoMode && m_h.P2 >= 110 && m_h.P2 > m_autoStop.stopPressure() && m_h.P2 > 120
+                    && n > 200))) {
             if (m_link)
                 m_link->send(kStopCompression);
             m_running = false;
-            stopCode = 0;
+            stop = true;
         }
+        if (!stop)
+            stop = m_release.step(m_h.P2);
     }
     afterSample();
-    if (stopCode >= 0)
-        finish(stopCode);
+    if (stop)
+        finish(0);
+}
+
+bool MeasurementSession::safetyStop(int sampleRate)
+{
+    switch (CuffSafetyRule::check(m_n, m_h.P2, m_h.P1, sampleRate)) {
+    case CuffSafetyRule::Verdict::CuffFault:
+        g_cuffFault = true;
+        m_out.cuffFault = true;
+        return true;
+    case CuffSafetyRule::Verdict::LongestInflation:
+        return true;
+    case CuffSafetyRule::Verdict::Continue:
+        break;
+    }
+    return false;
 }
 
 void MeasurementSession::onClassicSample(int32_t pressure, int32_t oscillation)
@@ -277,7 +290,18 @@ void MeasurementSession::onClassicSample(int32_t pressure, int32_t oscillation)
     ++m_n;
     if (m_n > 200 && !m_settings.noFiltering)
         apply_classic_spike_filter(m_h);
+    // The classic device keeps pumping until told to stop, so the workstation bounds the
+    // inflation itself. The release is seen in the unfiltered pressure: the spike filter
+    // would hold a fast fall at the last high value.
+    bool stop = false;
+    if (!m_settings.testing) {
+        stop = safetyStop(m_out.sampleRate);
+        if (!stop)
+            stop = m_release.step(pressure);
+    }
     afterSample();
+    if (stop)
+        finish(0);
 }
 
 void MeasurementSession::afterSample()

@@ -3,6 +3,7 @@
 #include "core/signalcodec.h"
 #include "device/autostoprule.h"
 #include "device/calibratedsignalpath.h"
+#include "device/cuffsafetyrule.h"
 #include "device/livelink.h"
 #include "device/rateregulator.h"
 #include "device/samplehistory.h"
@@ -156,6 +157,8 @@ private:
     void onReading(int32_t raw);
     void onClassicSample(int32_t pressure, int32_t oscillation);
     void afterSample();
+    // The cuff-fault and longest-inflation rules; true when the measurement must stop.
+    bool safetyStop(int sampleRate);
     void onReadyIdle();
     void onWordSent(uint16_t bits);
     void onDataTimeout();
@@ -176,6 +179,7 @@ private:
     ZeroFinder m_zero;
     AutoStopRule m_autoStop;
     RateRegulator m_regulator;
+    CuffReleaseWatch m_release;
     SampleHistory m_h;
 
     std::vector<SamplePair> m_pairs;

@@ -1,6 +1,7 @@
 #include "device/autostoprule.h"
 #include "device/blockcommand.h"
 #include "device/calibratedsignalpath.h"
+#include "device/cuffsafetyrule.h"
 #include "device/livelink.h"
 #include "device/measurementsession.h"
 #include "device/portmap.h"
@@ -150,6 +151,61 @@ TEST(AutoStopRule, AdultAndInfantThresholds)
     for (int i = 0; i < 300; ++i)
         fading.step(0, 130, 130);
     EXPECT_TRUE(fading.step(0, 130, 130));
+}
+
+TEST(CuffSafetyRule, LimitsCountInTimeAtTheMeasuredRate)
+{
+    using V = CuffSafetyRule::Verdict;
+    struct Case { int n; int P2; int P1; int rate; V verdict; };
+    const Case cases[] = {
+        {2000, 10, 10, 100, V::Continue},        // 20 s are not yet over
+        {2001, 10, 10, 100, V::CuffFault},
+        {2001, 21, 19, 100, V::Continue},        // (21 + 19) / 2 = 20: inflated
+        {7201, 150, 150, 100, V::LongestInflation},
+        {7201, 150, 150, 0, V::LongestInflation}, // rate unknown yet: the nominal 100
+        {7201, 150, 150, 400, V::LongestInflation}, // a fast link never stretches the time
+        {1001, 10, 10, 50, V::CuffFault},        // 50 a second: 20 s are 1000 samples
+        {3601, 150, 150, 50, V::LongestInflation},
+        {3600, 150, 150, 50, V::Continue},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CuffSafetyRule::check(c.n, c.P2, c.P1, c.rate), c.verdict) << c.n << " at " << c.rate;
+}
+
+TEST(CuffReleaseWatch, ALastingFallFromAnInflatedCuffIsARelease)
+{
+    auto run = [](const std::vector<int>& pressures) {
+        CuffReleaseWatch w;
+        for (std::size_t i = 0; i < pressures.size(); ++i)
+            if (w.step(pressures[i]))
+                return static_cast<int>(i);
+        return -1;
+    };
+    std::vector<int> rise;
+    for (int p = 0; p <= 150; ++p)
+        rise.push_back(p);
+    std::vector<int> released = rise;
+    for (int i = 0; i < 30; ++i)
+        released.push_back(120 - i);
+    // The median sees the fall from the second falling sample (152); ten such samples.
+    EXPECT_EQ(run(released), 161);
+
+    std::vector<int> spikes = rise;
+    spikes.insert(spikes.begin() + 80, 400);  // a bad packet high
+    spikes.insert(spikes.begin() + 120, 0);   // and one low
+    for (int i = 0; i < 30; ++i)
+        spikes.push_back(150);
+    EXPECT_EQ(run(spikes), -1) << "single bad packets are neither a peak nor a fall";
+
+    std::vector<int> shortDip = rise;
+    for (int i = 0; i < 8; ++i)
+        shortDip.push_back(100);
+    for (int i = 0; i < 30; ++i)
+        shortDip.push_back(151);
+    EXPECT_EQ(run(shortDip), -1) << "a dip shorter than ten samples";
+
+    std::vector<int> low{0, 10, 30, 35, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    EXPECT_EQ(run(low), -1) << "a cuff below 40 mmHg was never inflated";
 }
 
 TEST(CalibrationReply, ScaleRuleAndSign)

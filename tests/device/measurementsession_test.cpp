@@ -158,6 +158,69 @@ TEST(LiveMeasurement, CuffThatNeverInflatesStopsAfter2000SamplesWithCuffFault)
     EXPECT_EQ(m.result, 0) << "2001 samples are a measurement; the caller shows the cuff message";
 }
 
+// One way a cuff could stay pumped up, and how the session must end it.
+struct HeldCuff
+{
+    const char* name;
+    Protocol protocol;
+    const char* scenario;
+    double overPressure;
+    int longestInflation;
+    bool cuffFault;
+    devsim::SimulatedDevice::SelfRelease release;
+};
+
+void expectCuffLetDown(const HeldCuff& c)
+{
+    devsim::DeviceOptions o = simulated(c.protocol, 20.0);
+    o.scenario = *devsim::Scenario::parse(QString::fromLatin1(c.scenario));
+    o.overPressureLimit = c.overPressure;
+    o.longestInflationSeconds = c.longestInflation;
+    SimulatedMeasurement m(o, settingsFor(c.protocol, 300));
+    ASSERT_TRUE(m.run(120000)) << c.name << ": the session never ended";
+    const int n = m.session->samples();
+    EXPECT_EQ(m.result, 0) << c.name;
+    EXPECT_EQ(m.out().cuffFault, c.cuffFault) << c.name;
+    EXPECT_EQ(m.device->lastSelfRelease(), c.release) << c.name;
+    EXPECT_NE(m.device->mode(), devsim::SimulatedDevice::Mode::Measuring) << c.name << ": the cuff is let down";
+    EXPECT_LE(n, 7201) << c.name;
+    EXPECT_LT(maxPressure(m.out()), c.overPressure + 5) << c.name;
+    if (c.release == devsim::SimulatedDevice::SelfRelease::None) {
+        // Stopped by the workstation's own limit: 20 s or 72 s at the rate it measured.
+        const int seconds = c.cuffFault ? CuffSafetyRule::kCuffFaultSeconds : CuffSafetyRule::kLongestInflationSeconds;
+        EXPECT_GE(n, CuffSafetyRule::samplesIn(seconds, m.out().sampleRate) * 9 / 10) << c.name;
+    } else {
+        // The device's own limit came first and the session saw the cuff go down.
+        EXPECT_LT(n, 5000) << c.name;
+    }
+}
+
+TEST(LiveMeasurement, ClassicSessionBoundsTheInflationByItself)
+{
+    // The classic device pumps until told to stop; the session gets the calibrated one's
+    // two limits, counted in time at the classic device's rate.
+    using Release = devsim::SimulatedDevice::SelfRelease;
+    const HeldCuff cases[] = {
+        {"cuff off the arm", Protocol::Classic, "no-inflate", 305, 120, true, Release::None},
+        {"cuff that leaks below the stop pressure", Protocol::Classic, "leak", 305, 120, false, Release::None},
+    };
+    for (const HeldCuff& c : cases)
+        expectCuffLetDown(c);
+}
+
+TEST(LiveMeasurement, DeviceThatLetsTheCuffDownEndsTheSessionAsAFinishedMeasurement)
+{
+    using Release = devsim::SimulatedDevice::SelfRelease;
+    const HeldCuff cases[] = {
+        {"classic, over-pressure limit", Protocol::Classic, "normal", 120, 120, false, Release::OverPressure},
+        {"classic, longest inflation", Protocol::Classic, "leak", 305, 15, false, Release::LongestInflation},
+        {"calibrated, over-pressure limit", Protocol::Calibrated, "normal", 120, 120, false, Release::OverPressure},
+        {"calibrated, longest inflation", Protocol::Calibrated, "leak", 305, 15, false, Release::LongestInflation},
+    };
+    for (const HeldCuff& c : cases)
+        expectCuffLetDown(c);
+}
+
 TEST(LiveMeasurement, StopBelowThousandSamplesIsShort)
 {
     struct Case { int samples; int result; };

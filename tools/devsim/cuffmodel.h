@@ -10,7 +10,8 @@ namespace tv::devsim {
 class CuffModel
 {
 public:
-    static constexpr double MaxPressure = 300.0;
+    // The pump cannot push the cuff beyond this; the device's own limit lies below it.
+    static constexpr double MaxPressure = 320.0;
 
     void setPumpRate(std::uint8_t rate);
     void pumpOff() { setPumpRate(0xFF); }

@@ -27,6 +27,10 @@ struct DeviceOptions
     std::int32_t amplification = 70;
     QByteArray serialNumber = "SIM001";
     QByteArray informationText = "Simulated cuff device                 |20|67|86|0173";
+    // Like a real device, it lets the cuff down by itself above this pressure and after
+    // this long pumping, whatever the workstation says.
+    double overPressureLimit = 305.0;
+    int longestInflationSeconds = 120;
 
     int trueSbp() const { return sbp > 0 ? sbp : scenario.sbp; }
     int trueDbp() const { return dbp > 0 ? dbp : scenario.dbp; }

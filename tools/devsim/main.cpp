@@ -57,7 +57,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption status(QStringLiteral("status-byte"), QStringLiteral("Answer to the handshake (calibrated protocol, below 100)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption sensorScale(QStringLiteral("sensor-scale"), QStringLiteral("Sensor counts per mmHg; negative for a reversed sensor."), QStringLiteral("X"), QStringLiteral("9477"));
     const QCommandLineOption sensorOffset(QStringLiteral("sensor-offset"), QStringLiteral("Sensor reading at 0 mmHg."), QStringLiteral("N"), QStringLiteral("120000"));
-    cli.addOptions({pty, protocol, scenario, sbp, dbp, hr, seed, memory, saveMemory, truth, timeScale, status, sensorScale, sensorOffset});
+    const QCommandLineOption overPressure(QStringLiteral("over-pressure"), QStringLiteral("The device lets the cuff down by itself at this pressure, mmHg (default 305)."), QStringLiteral("N"), QStringLiteral("305"));
+    const QCommandLineOption longestInflation(QStringLiteral("longest-inflation"), QStringLiteral("The device lets the cuff down by itself after pumping this long, seconds on its clock (default 120)."), QStringLiteral("S"), QStringLiteral("120"));
+    cli.addOptions({pty, protocol, scenario, sbp, dbp, hr, seed, memory, saveMemory, truth, timeScale, status, sensorScale, sensorOffset,
+                    overPressure, longestInflation});
     cli.process(app);
 
     if (!cli.isSet(pty))
@@ -90,6 +93,10 @@ int main(int argc, char* argv[])
         return fail(QStringLiteral("--sbp 40..280, --dbp 20..200 and --hr 25..250 are accepted"));
     if (options.trueDbp() >= options.trueSbp())
         return fail(QStringLiteral("diastolic pressure must be below systolic pressure"));
+    int overPressureValue = 305;
+    if (!readInt(overPressure, 20, 315, &overPressureValue) || !readInt(longestInflation, 1, 600, &options.longestInflationSeconds))
+        return fail(QStringLiteral("--over-pressure 20..315 mmHg and --longest-inflation 1..600 s are accepted"));
+    options.overPressureLimit = overPressureValue;
     int statusValue = 0;
     if (!readInt(status, 0, 99, &statusValue))
         return fail(QStringLiteral("--status-byte must be 0..99"));

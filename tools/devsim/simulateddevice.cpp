@@ -128,16 +128,10 @@ void SimulatedDevice::onTick()
         due = 100;
     }
     if (m_options.protocol == Protocol::Classic && m_mode == Mode::Measuring) {
-        // One sample per ready byte and answer: while measuring, the classic device's clock
-        // waits for the workstation, so every packet it asks for is the next sample even
-        // when the simulation runs faster than the exchanges can.
-        if (!m_readyOutstanding && due >= 1) {
-            produceSample();
+        if (m_readyOutstanding && nowMs() - m_readySentMs > readyRepeatMs())
             sendReady();
-        } else if (m_readyOutstanding && nowMs() - m_readySentMs > readyRepeatMs()) {
-            sendReady();
-        }
-        m_pacingStartMs = nowMs() - static_cast<qint64>(m_samplesDone * 10.0 / m_options.timeScale);
+        else
+            classicStep();
     } else {
         for (qint64 i = 0; i < due; ++i)
             produceSample();
@@ -149,6 +143,19 @@ void SimulatedDevice::onTick()
         sendNow(m_outBatch);
         m_outBatch.clear();
     }
+}
+
+void SimulatedDevice::classicStep()
+{
+    // One sample per ready byte and answer: while measuring, the classic device's clock
+    // waits for the workstation, so every packet it asks for is the next sample even when
+    // the simulation runs faster than the exchanges can.
+    const double elapsedSamples = (nowMs() - m_pacingStartMs) * m_options.timeScale / 10.0;
+    if (!m_readyOutstanding && elapsedSamples - static_cast<double>(m_samplesDone) >= 1.0) {
+        produceSample();
+        sendReady();
+    }
+    m_pacingStartMs = nowMs() - static_cast<qint64>(m_samplesDone * 10.0 / m_options.timeScale);
 }
 
 void SimulatedDevice::sendReady()
@@ -178,8 +185,10 @@ void SimulatedDevice::produceSample()
 {
     m_last = m_signal->next();
     ++m_samplesDone;
-    if (m_mode == Mode::Measuring)
+    if (m_mode == Mode::Measuring) {
         m_maxCuff = std::max(m_maxCuff, m_last.cuffPressure);
+        guardCuff();
+    }
 
     if (m_watchdogOn && m_samplesDone - m_watchdogFedSample > WatchdogSamples) {
         // Nobody fed the watchdog: the device makes the cuff safe on its own.
@@ -204,6 +213,21 @@ void SimulatedDevice::produceSample()
     ++m_samplesSinceStart;
     if (m_mode == Mode::Measuring)
         ++m_samplesInMeasurement;
+}
+
+void SimulatedDevice::guardCuff()
+{
+    ++m_inflationSamples;
+    SelfRelease why = SelfRelease::None;
+    if (m_last.cuffPressure >= m_options.overPressureLimit)
+        why = SelfRelease::OverPressure;
+    else if (m_inflationSamples > m_options.longestInflationSeconds * 100)
+        why = SelfRelease::LongestInflation;
+    if (why == SelfRelease::None)
+        return;
+    m_selfRelease = why;
+    release();
+    finishMeasurement();
 }
 
 void SimulatedDevice::handle(const DeviceCommand& cmd)
@@ -233,8 +257,13 @@ void SimulatedDevice::handleClassic(const DeviceCommand& cmd)
             out.append(garbage());
         out.append(SignalGenerator::classicPacket(m_last.classicPressure, m_last.classicOscillation));
         ++m_samplesSinceStart;
-        if (m_mode == Mode::Measuring)
+        if (m_mode == Mode::Measuring) {
             ++m_samplesInMeasurement;
+            // The next sample may already be due: a fast run is not held to the timer.
+            classicStep();
+            out.append(m_outBatch);
+            m_outBatch.clear();
+        }
         sendNow(out);
         return;
     }
@@ -297,7 +326,9 @@ void SimulatedDevice::handleCalibrated(const DeviceCommand& cmd)
             reply(QByteArray(1, static_cast<char>(m_options.statusByte)));
             return;
         case 0x67:
-            m_signal->cuff().setPumpRate(cmd.argument);
+            // A cuff the device has let down on its own is not pumped up again by a rate.
+            if (m_mode != Mode::Releasing)
+                m_signal->cuff().setPumpRate(cmd.argument);
             return;
         case 0x68:
             m_signal->cuff().setValve(cmd.argument);
@@ -396,6 +427,8 @@ void SimulatedDevice::startMeasurement(bool calibratedStart)
         m_signal->cuff().setPumpRate(DefaultPumpRate);
     }
     m_mode = Mode::Measuring;
+    m_inflationSamples = 0;
+    m_selfRelease = SelfRelease::None;
     m_samplesInMeasurement = 0;
     m_samplesSinceStart = 0;
     m_maxCuff = 0.0;

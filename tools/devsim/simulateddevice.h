@@ -27,6 +27,8 @@ class SimulatedDevice : public QObject
 
 public:
     enum class Mode { Idle, Measuring, Releasing, Testing };
+    // Why the device last let the cuff down on its own.
+    enum class SelfRelease { None, OverPressure, LongestInflation };
 
     SimulatedDevice(ByteStream* stream, DeviceOptions options, DeviceMemory* memory, QObject* parent = nullptr);
     ~SimulatedDevice() override;
@@ -46,6 +48,7 @@ public:
     const DeviceCalibration& calibration() const { return m_calibration; }
     const DeviceOptions& options() const { return m_options; }
     int measurementsProduced() const { return m_measurementIndex; }
+    SelfRelease lastSelfRelease() const { return m_selfRelease; }
 
 signals:
     void measurementFinished(const tv::devsim::MeasurementTruth& truth);
@@ -55,6 +58,9 @@ private:
     void onBytes(const QByteArray& bytes);
     void onTick();
     void produceSample();
+    void guardCuff();
+    // Classic: one sample and a ready byte, when the device's clock allows the next sample.
+    void classicStep();
     void handle(const DeviceCommand& cmd);
     void handleClassic(const DeviceCommand& cmd);
     void handleCalibrated(const DeviceCommand& cmd);
@@ -95,6 +101,8 @@ private:
     QByteArray m_outBatch; // stream bytes of one timer tick, written at once
     int m_measurementIndex = 0;
     int m_samplesInMeasurement = 0;
+    int m_inflationSamples = 0;  // on the device's clock since the pump was started
+    SelfRelease m_selfRelease = SelfRelease::None;
     int m_samplesSinceStart = 0; // streamed since the last start, for link loss and garbage
     double m_maxCuff = 0.0;
     int m_beatsAtStart = 0;

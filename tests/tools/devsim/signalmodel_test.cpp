@@ -89,11 +89,11 @@ TEST(SignalModel, MeanPressureLiesBetweenAThirdAndHalfOfThePulse)
     EXPECT_NEAR(w.front(), 0.0, 1e-9);
 }
 
-TEST(SignalModel, CuffNeverGoesAboveThreeHundredAndFaultyCuffsStayLow)
+TEST(SignalModel, CuffNeverGoesAboveThePumpsLimitAndFaultyCuffsStayLow)
 {
     struct Case { const char* scenario; std::uint8_t rate; double seconds; double atMost; double atLeast; };
     const Case cases[] = {
-        {"normal", 0, 90, 302, 290},    // the fastest pump for long: stops at the limit
+        {"normal", 0, 120, 322, 300},   // the fastest pump for long: stops at the pump's limit
         {"no-inflate", 0, 40, 20, 0},   // never reaches 20 mmHg
         {"leak", 20, 120, 180, 100},    // settles where the leak equals the pump at the usual rate
     };
