@@ -20,5 +20,7 @@ int main(int argc, char** argv)
     const int status = workstation.start();
     if (status >= 0)
         return status;
-    return app.exec();
+    const int loopStatus = app.exec();
+    workstation.shutdown();
+    return tv::termination_requested() ? tv::termination_exit_status() : loopStatus;
 }

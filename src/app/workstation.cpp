@@ -1,11 +1,13 @@
 #include "app/workstation.h"
 #include "core/datafolder.h"
+#include "core/quitonsignal.h"
 #include "core/secretstore.h"
 #include "core/singleinstance.h"
 #include "core/translation.h"
 #include "db/opendatabase.h"
 #include "db/pendingstore.h"
 #include "db/privateserver.h"
+#include "db/serverwatchdog.h"
 #include "db/tdbform.h"
 #include "screens/workstationsession.h"
 #include "ui/greetingwindow.h"
@@ -15,13 +17,85 @@
 #include "ui/splashwindow.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QLoggingCategory>
 
 // Quiet unless enabled (QT_LOGGING_RULES="tavrin.startup=true"); tests follow start-up by it.
 Q_LOGGING_CATEGORY(startupLog, "tavrin.startup", QtWarningMsg)
 
 namespace tv {
+
+namespace {
+
+// Tells the log (when tavrin.startup is on) which modal window has opened, so a test can
+// act while one is up.
+class ModalWindowLog : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && w->isModal())
+                qCInfo(startupLog) << "modal window shown:" << w->metaObject()->className();
+        }
+        return false;
+    }
+};
+
+// Writes a picture of the first real window (the greeting or the main window, not the
+// splash) to a file, once it has been drawn: the run script shows it where no display is.
+class FirstWindowPicture : public QObject {
+public:
+    FirstWindowPicture(QString path, QObject* parent)
+        : QObject(parent)
+        , m_path(std::move(path))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_taken || event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() || !(qobject_cast<QDialog*>(w) || qobject_cast<QMainWindow*>(w)))
+            return false;
+        m_taken = true;
+        QPointer<QWidget> window(w);
+        QTimer::singleShot(500, this, [this, window] {
+            if (window && window->grab().save(m_path))
+                qCInfo(startupLog) << "first window picture:" << m_path;
+        });
+        return false;
+    }
+
+private:
+    QString m_path;
+    bool m_taken = false;
+};
+
+QString option_value(const QStringList& arguments, const QString& name)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) == name && i + 1 < arguments.size())
+            return arguments.at(i + 1);
+        if (arguments.at(i).startsWith(name + QLatin1Char('=')))
+            return arguments.at(i).mid(name.size() + 1);
+    }
+    return {};
+}
+
+}
 
 Workstation::Workstation(QStringList arguments)
     : m_arguments(std::move(arguments))
@@ -37,6 +111,12 @@ Workstation::~Workstation()
 
 int Workstation::start()
 {
+    if (startupLog().isInfoEnabled())
+        qApp->installEventFilter(new ModalWindowLog(qApp));
+    const QString picture = option_value(m_arguments, QStringLiteral("--first-window-picture"));
+    if (!picture.isEmpty())
+        qApp->installEventFilter(new FirstWindowPicture(picture, qApp));
+
     // The application and its title.
     QApplication::setApplicationName(QStringLiteral("Таврин"));
     QApplication::setOrganizationName(QStringLiteral("tavrin"));
@@ -44,9 +124,12 @@ int Workstation::start()
     // Settings from the data folder, with the factory files copied in where missing.
     const QString exeFolder = QFileInfo(m_arguments.value(0)).absolutePath();
     m_dataFolder = resolve_data_folder(home_argument(m_arguments), exeFolder);
+    const bool firstStart = !QFileInfo::exists(QDir(m_dataFolder).filePath(QStringLiteral("config")));
     install_factory_files(m_dataFolder);
     m_secrets = std::make_unique<SecretStore>(m_dataFolder);
     load_settings(m_options, m_dataFolder, m_secrets.get());
+    if (firstStart)
+        m_options.Language = first_start_language(QLocale::system());
     QApplication::setApplicationName(application_title(m_options.Language));
 
     // The interface language.
@@ -69,6 +152,10 @@ int Workstation::start()
     QString databaseStatus;
     if (!connectDatabase(databaseStatus))
         return 0;
+    // A termination signal that came while the server started or a start-up message was
+    // up ends the program here; it is not carried on into the windows.
+    if (termination_requested())
+        return termination_exit_status();
     qCInfo(startupLog) << "database:" << databaseStatus;
 
     // The windows, with the splash telling what is being created.
@@ -97,6 +184,8 @@ int Workstation::start()
         splash.hide();
         GreetingWindow greeting(true);
         greeting.exec();
+        if (termination_requested())
+            return termination_exit_status();
         if (!greeting.showAtStart()) {
             m_options.show = 0;
             save_settings(m_options, m_secrets.get());
@@ -107,9 +196,20 @@ int Workstation::start()
     splash.hide();
     m_mainWindow->setExecutableFolder(QFileInfo(m_arguments.value(0)).absolutePath());
     m_mainWindow->setFileWatchArmed(m_arguments.value(1) == QLatin1String("file"));
+    if (termination_requested())
+        return termination_exit_status();
     m_mainWindow->show();
     qCInfo(startupLog) << "main window shown";
     return -1;
+}
+
+void Workstation::shutdown()
+{
+    // After a termination signal the main window is still open: close it as the user would,
+    // so its exit work (settings, selections) is done.
+    if (m_mainWindow && m_mainWindow->isVisible())
+        m_mainWindow->close();
+    qCInfo(startupLog) << "shut down";
 }
 
 bool Workstation::connectDatabase(QString& status)
@@ -121,6 +221,10 @@ bool Workstation::connectDatabase(QString& status)
     hooks.awpCode = m_reqs.armcode;
     hooks.secrets = m_secrets.get();
     const OpenDatabaseResult opened = open_database(*m_db, m_server, m_options, hooks);
+    // Should this program be killed, its private server must not keep running for nobody.
+    QString watchError;
+    if (m_server && !start_server_watchdog(*m_server, 2, &watchError))
+        qCWarning(startupLog) << "private database server watchdog:" << watchError;
     if (opened.quit)
         return false;
     if (!opened.connected) {

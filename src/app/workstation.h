@@ -27,6 +27,8 @@ public:
     // Runs the start-up sequence up to the message loop. Returns -1 when the program goes
     // on into the loop, otherwise the exit status (0 after handing over to a running instance).
     int start();
+    // After the message loop: what closing the main window does, if it is still open.
+    void shutdown();
 
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
     TOptionData& options() { return m_options; }

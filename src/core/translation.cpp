@@ -1,6 +1,9 @@
 #include "core/translation.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <memory>
 
@@ -14,6 +17,41 @@ std::unique_ptr<QTranslator>& active_translator()
 {
     static std::unique_ptr<QTranslator> translator;
     return translator;
+}
+
+// Qt's own texts (standard buttons, the calendar, file dialogs): the distribution's catalogue.
+std::unique_ptr<QTranslator>& qt_translator()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+QLocale locale_of(const QString& language)
+{
+    if (language == QLatin1String("ru"))
+        return QLocale(QLocale::Russian, QLocale::Russia);
+    if (language == QLatin1String("sv"))
+        return QLocale(QLocale::Swedish, QLocale::Sweden);
+    if (language == QLatin1String("sk"))
+        return QLocale(QLocale::Slovak, QLocale::Slovakia);
+    return QLocale(QLocale::English, QLocale::UnitedKingdom);
+}
+
+void load_qt_catalogue(const QString& language)
+{
+    auto& translator = qt_translator();
+    if (translator) {
+        QCoreApplication::removeTranslator(translator.get());
+        translator.reset();
+    }
+    if (language == QLatin1String("en"))
+        return;
+    auto next = std::make_unique<QTranslator>();
+    // "qt_xx" names the module catalogues (qtbase_xx, ...) where the distribution splits them.
+    if (next->load(QStringLiteral("qt_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(next.get());
+        translator = std::move(next);
+    }
 }
 
 QString& active_language()
@@ -37,6 +75,11 @@ QString translate(const QString& sourceText)
 
 bool select_language(const QString& language)
 {
+    // Month and day names, numbers and Qt's own texts follow the interface language; a
+    // language without a catalogue of ours stays English throughout.
+    const bool known = language == QLatin1String("en") || QFileInfo::exists(QStringLiteral(":/i18n/tavrin_%1.qm").arg(language));
+    QLocale::setDefault(locale_of(known ? language : QStringLiteral("en")));
+    load_qt_catalogue(known ? language : QStringLiteral("en"));
     auto& translator = active_translator();
     if (translator) {
         QCoreApplication::removeTranslator(translator.get());
@@ -57,6 +100,21 @@ bool select_language(const QString& language)
 QString current_language()
 {
     return active_language();
+}
+
+QString first_start_language(const QLocale& desktop)
+{
+    switch (desktop.language()) {
+    case QLocale::English:
+        return QStringLiteral("en");
+    case QLocale::Swedish:
+        return QStringLiteral("sv");
+    case QLocale::Slovak:
+        return QStringLiteral("sk");
+    case QLocale::Russian:
+    default:
+        return QStringLiteral("ru");
+    }
 }
 
 QString application_title(const QString& language)

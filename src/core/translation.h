@@ -3,6 +3,7 @@
 #include <QString>
 
 class QCoreApplication;
+class QLocale;
 
 namespace tv {
 
@@ -15,10 +16,16 @@ QString translate(const char* sourceText);
 QString translate(const QString& sourceText);
 
 // Loads the catalogue of `language` ("en", "ru", "sv", "sk") and installs it; "en" and any
-// language without a catalogue leave the English source texts. Returns true when a
-// catalogue is in force afterwards (always true for "en").
+// language without a catalogue leave the English source texts. Qt's own texts get the
+// distribution's catalogue of the language and the default locale becomes the language's,
+// so calendars, standard buttons and numbers speak it too. Returns true when a catalogue
+// is in force afterwards (always true for "en").
 bool select_language(const QString& language);
 QString current_language();
+
+// The language of a first start (no settings file yet): the desktop's when it is one of
+// the four, otherwise Russian, the settings' default.
+QString first_start_language(const QLocale& desktop);
 
 // Start-up step: the application's title follows the language.
 QString application_title(const QString& language);

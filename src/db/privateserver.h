@@ -70,6 +70,10 @@ public:
     QString socketPath() const;
     static QString socket_path_for(const QString& dataDir);
     QString pidFilePath() const;
+    // One file per process holding the server, named "<pid>-<object>".
+    QString usersDir() const;
+    // Taken (QLockFile) while the server is started, reused or stopped.
+    QString lockPath() const;
     qint64 serverPid() const; // 0 when no live server of dataDir runs
     const PrivateServerConfig& config() const { return m_cfg; }
     bool ownsServer() const { return m_registered; }
@@ -84,8 +88,6 @@ private:
     QString registrationPath() const;
     void register_self();
     void unregister_self();
-    QString usersDir() const;
-    QString lockPath() const;
 
     PrivateServerConfig m_cfg;
     bool m_registered = false;

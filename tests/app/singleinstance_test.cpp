@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -145,4 +148,105 @@ TEST(Startup, ArgumentFileReadsTheRequestHalfASecondAfterStart)
     EXPECT_TRUE(tv::test::wait_until([&] { return configText(home.path()).contains("Port=6"); }))
         << configText(home.path()).constData();
     stop(p);
+}
+
+namespace {
+
+// The data folder's private database server, by its pid file; 0 when none runs.
+qint64 privateServerPid(const QString& home)
+{
+    QFile pidFile(QDir(home).filePath(QStringLiteral("system/mysql/mysqld.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    return pid > 0 && QFile::exists(QStringLiteral("/proc/%1").arg(pid)) ? pid : 0;
+}
+
+bool processGone(qint64 pid)
+{
+    return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+bool waitUntilGone(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!processGone(pid) && timer.elapsed() < timeoutMs)
+        QThread::msleep(100);
+    return processGone(pid);
+}
+
+void showGreeting(const QString& home)
+{
+    QByteArray text = configText(home);
+    text.replace("show=0", "show=1");
+    QFile config(QDir(home).filePath(QStringLiteral("config")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(text);
+}
+
+}
+
+TEST(Termination, SignalEndsTheProgramWhereverItIsAndStopsItsServer)
+{
+    app();
+    struct Case {
+        const char* where;
+        bool greeting;
+        QStringList arguments;
+        QByteArray shown;
+        int signal;
+    };
+    // "file" without a request file: the program says it cannot read it, in a modal window.
+    const Case cases[] = {
+        {"greeting", true, {}, "modal window shown: tv::GreetingWindow", SIGTERM},
+        {"modal question", false, {QStringLiteral("file")}, "modal window shown: tv::QuestionWindow", SIGTERM},
+        {"main loop", false, {}, "main window shown", SIGINT},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        prepareHome(home.path());
+        if (c.greeting)
+            showGreeting(home.path());
+        QProcess p;
+        QByteArray log;
+        p.setProcessEnvironment(environment());
+        p.start(kProgram, c.arguments + QStringList{QStringLiteral("--home"), home.path()});
+        ASSERT_TRUE(waitForLine(p, c.shown, log, 120000)) << c.where << log.constData();
+        const qint64 server = privateServerPid(home.path());
+        ASSERT_GT(server, 0) << c.where;
+        ::kill(static_cast<pid_t>(p.processId()), c.signal);
+        ASSERT_TRUE(p.waitForFinished(5000)) << c.where << ": still running 5 s after the signal";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.where;
+        EXPECT_EQ(p.exitCode(), 128 + c.signal) << c.where;
+        log += p.readAllStandardError();
+        if (log.contains("main window shown"))
+            EXPECT_TRUE(log.contains("shut down")) << c.where << ": no orderly shutdown" << log.constData();
+        EXPECT_TRUE(processGone(server)) << c.where << ": the private server outlived the program";
+    }
+}
+
+TEST(Termination, KilledProgramLeavesNoServerBehindAndTheNextStartRecovers)
+{
+    app();
+    QTemporaryDir home;
+    prepareHome(home.path());
+    QProcess p;
+    QByteArray log;
+    p.setProcessEnvironment(environment());
+    p.start(kProgram, {QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(waitForLine(p, "main window shown", log, 120000)) << log.constData();
+    const qint64 server = privateServerPid(home.path());
+    ASSERT_GT(server, 0);
+    p.kill();
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_TRUE(waitUntilGone(server, 30000)) << "the private server outlived a killed program by 30 s";
+
+    QProcess next;
+    QByteArray nextLog;
+    next.setProcessEnvironment(environment());
+    next.start(kProgram, {QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(waitForLine(next, "main window shown", nextLog, 120000)) << nextLog.constData();
+    EXPECT_TRUE(nextLog.contains("database: \"Local database: tavrin\"")) << nextLog.constData();
+    stop(next);
 }

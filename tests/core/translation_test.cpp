@@ -2,6 +2,8 @@
 #include "core/translation.h"
 #include "support/eventloop.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace tv;
@@ -58,4 +60,35 @@ TEST(Translation, ApplicationTitleFollowsLanguage)
     EXPECT_EQ(application_title(QStringLiteral("ru")), QStringLiteral("Таврин"));
     EXPECT_EQ(application_title(QStringLiteral("en")), QStringLiteral("Tavrin Hemodynamics"));
     EXPECT_EQ(application_title(QStringLiteral("sk")), QStringLiteral("Tavrin Hemodynamics"));
+}
+
+TEST(Translation, QtsOwnTextsAndTheLocaleFollowTheLanguage)
+{
+    test::ensure_application();
+    struct Case { const char* language; QLocale::Language locale; const char* context; const char* cancel; const char* march; };
+    const Case cases[] = {
+        {"ru", QLocale::Russian, "QPlatformTheme", "Отмена", "март"},
+        {"sk", QLocale::Slovak, "QDialogButtonBox", "Zrušiť", "marec"},
+        {"sv", QLocale::Swedish, "QDialogButtonBox", "Avbryt", "mars"},
+        {"en", QLocale::English, "QPlatformTheme", "Cancel", "March"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(select_language(QString::fromLatin1(c.language))) << c.language;
+        EXPECT_EQ(QLocale().language(), c.locale) << c.language;
+        EXPECT_EQ(QCoreApplication::translate(c.context, "Cancel"), QString::fromUtf8(c.cancel)) << c.language;
+        EXPECT_EQ(QLocale().standaloneMonthName(3).toLower(), QString::fromUtf8(c.march).toLower()) << c.language;
+    }
+    // Back to English, Qt's catalogue goes with the program's.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    EXPECT_FALSE(select_language(QStringLiteral("de")));
+    EXPECT_EQ(QLocale().language(), QLocale::English);
+}
+
+TEST(Translation, FirstStartSpeaksTheDesktopsLanguageWhenItIsOneOfTheFour)
+{
+    struct Case { const char* desktop; const char* language; };
+    const Case cases[] = {{"sv_SE", "sv"}, {"sk_SK", "sk"}, {"ru_RU", "ru"}, {"en_US", "en"},
+                          {"en_GB", "en"}, {"de_DE", "ru"}, {"C", "ru"}, {"fi_FI", "ru"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(first_start_language(QLocale(QString::fromLatin1(c.desktop))), QString::fromLatin1(c.language)) << c.desktop;
 }
