@@ -2,6 +2,7 @@
 
 #include "device/porttype.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tv {
@@ -48,6 +49,22 @@ CalibrationReply CalibrationReply::decode(const QByteArray& reply)
         c.scaleValid = true;
     }
     return c;
+}
+
+bool CalibrationReply::plausible() const
+{
+    constexpr int32_t kReadingLimit = 1 << 23;
+    const double magnitude = std::abs(scale);
+    return scaleValid && amplification >= 1 && amplification <= 1000 && magnitude >= 100.0 && magnitude <= 30000.0
+        && zeroOffset > -kReadingLimit && zeroOffset < kReadingLimit;
+}
+
+bool identification_is_text(const QString& identification)
+{
+    for (const QChar c : identification)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    return true;
 }
 
 LiveLink::LiveLink(ByteStream* stream, Options options, QObject* parent)

@@ -28,7 +28,16 @@ struct CalibrationReply
 
     // A scale field of magnitude 300 or less is not a calibration: scale 3300, offset 0.
     static CalibrationReply decode(const QByteArray& reply);
+
+    // Values a calibrated device can hold: an amplification coefficient of 1..1000 (the
+    // set-up tool writes 30..200), a sensor of 100..30000 counts per mmHg either way round
+    // and a zero inside the signed 24-bit reading. Bytes that merely arrive on a noisy line
+    // at that point rarely fit; an uncalibrated device (scale field 300 or less) does not.
+    bool plausible() const;
 };
+
+// The serial number a device sends is printable text; anything else is not its answer.
+bool identification_is_text(const QString& identification);
 
 // Classic command-word bits in the order they are sent on a ready byte.
 namespace classic_word {

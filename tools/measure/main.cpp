@@ -20,10 +20,76 @@
 
 namespace {
 
+// The exit status says what came of the run; only 0 is a measurement to analyse.
+enum ExitCode {
+    Usable = 0,
+    LinkFault = 1,        // no device at the port, or the link was lost
+    UsageError = 2,
+    CuffFault = 3,        // the pressure did not rise: cuff off the arm or tube loose
+    ShortMeasurement = 4, // fewer than 1000 samples
+    Implausible = 5,      // the answers are not those of a device
+    NoMeasurement = 6,    // stopped (time limit) before any sample
+    NotWritten = 7,       // the signal file could not be written
+};
+
+const char* const kExitCodeHelp =
+    "Exit status: 0 a usable measurement; 1 no device answered or the link was lost "
+    "(check connection, power and port); 2 wrong command line; 3 cuff fault: the pressure did "
+    "not rise (check the cuff and its tube); 4 short measurement (fewer than 1000 samples); "
+    "5 the device's answers are implausible (calibration values no device has, an "
+    "identification that is not text): no cuff was pumped; 6 stopped before any sample; "
+    "7 a file could not be written. The JSON line on standard output gives the details.";
+
 int usageError(const QString& message)
 {
     std::fprintf(stderr, "tavrin-measure: %s\n", qPrintable(message));
-    return 2;
+    return UsageError;
+}
+
+// Empty when the device answered as a device can; otherwise what is wrong with it.
+QString implausibleAnswer(const tv::LiveLink& link)
+{
+    if (link.protocol() != tv::LinkProtocol::Calibrated)
+        return {};
+    if (!link.hasCalibration())
+        return QStringLiteral("no calibration reply");
+    const tv::CalibrationReply& c = link.calibration();
+    if (!c.plausible())
+        return QStringLiteral("calibration values no device has (amplification %1, scale x 100 %2, zero %3)")
+            .arg(c.amplification)
+            .arg(c.scaleField)
+            .arg(c.offsetField);
+    if (!tv::identification_is_text(link.identification()))
+        return QStringLiteral("an identification that is not text (%1)")
+            .arg(QString::fromLatin1(link.identification().toLatin1().toHex(' ')));
+    return {};
+}
+
+int exitCodeOf(const tv::LiveMeasurement& m, const QString& implausible, QString* message)
+{
+    if (!implausible.isEmpty()) {
+        *message = QStringLiteral("implausible device answer: ") + implausible;
+        return Implausible;
+    }
+    // As in the program: a failing run with the cuff fault is reported as the cuff's.
+    if (m.cuffFault) {
+        *message = QStringLiteral("Check cuff connection");
+        return CuffFault;
+    }
+    switch (m.result) {
+    case 0:
+        return Usable;
+    case 1:
+    case 2:
+        *message = QStringLiteral("Check connection, power and port number");
+        return LinkFault;
+    case 12:
+        *message = QStringLiteral("Short measurement");
+        return ShortMeasurement;
+    default:
+        *message = QStringLiteral("Measurement cancelled: no sample arrived");
+        return NoMeasurement;
+    }
 }
 
 QString protocolName(tv::LinkProtocol p)
@@ -62,7 +128,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tavrin-measure"));
 
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("One live blood-pressure measurement without a window."));
+    cli.setApplicationDescription(QStringLiteral("One live blood-pressure measurement without a window.\n\n")
+                                  + QString::fromLatin1(kExitCodeHelp));
     cli.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port or pseudo-terminal path."), QStringLiteral("PATH"));
     const QCommandLineOption devtype(QStringLiteral("devtype"), QStringLiteral("Port type 0..3 (default 1, USB)."), QStringLiteral("N"), QStringLiteral("1"));
@@ -113,8 +180,15 @@ int main(int argc, char* argv[])
     tv::SerialPortStream stream(cli.value(port), tv::port_type(settings.devtype).baud);
     tv::RepeatInterval repeat;
     tv::MeasurementSession session(&stream, settings, repeat);
-    // Started a second after the buttons would be enabled, as the monitoring run does.
-    QObject::connect(&session, &tv::MeasurementSession::ready, &session, [&session] {
+    // Started a second after the buttons would be enabled, as the monitoring run does; a
+    // device whose answers make no sense never gets its cuff pumped.
+    QString implausible;
+    QObject::connect(&session, &tv::MeasurementSession::ready, &session, [&session, &implausible] {
+        implausible = implausibleAnswer(*session.link());
+        if (!implausible.isEmpty()) {
+            session.back();
+            return;
+        }
         QTimer::singleShot(1000, &session, [&session] { session.start(); });
     });
     QObject::connect(&session, &tv::MeasurementSession::finished, &app, [&app](int) { app.quit(); });
@@ -134,11 +208,15 @@ int main(int argc, char* argv[])
     }
 
     const tv::LiveMeasurement& m = session.output();
-    int status = m.result == 0 ? 0 : 1;
-    if (m.result == 0 || !m.pairs.empty()) {
+    QString message;
+    int status = exitCodeOf(m, implausible, &message);
+    if (status != Usable)
+        std::fprintf(stderr, "tavrin-measure: %s\n", qPrintable(message));
+    if (status != Implausible && (m.result == 0 || !m.pairs.empty())) {
         if (!writeSga(cli.value(out), m.pairs)) {
             std::fprintf(stderr, "tavrin-measure: cannot write %s\n", qPrintable(cli.value(out)));
-            status = 1;
+            if (status == Usable)
+                status = NotWritten;
         }
     }
     if (cli.isSet(raw) && m.dcnt > 0) {
@@ -151,7 +229,8 @@ int main(int argc, char* argv[])
         rec.readings.assign(m.readings.begin(), m.readings.begin() + std::min<std::size_t>(m.dcnt, m.readings.size()));
         if (!tv::write_rec_file(cli.value(raw), rec)) {
             std::fprintf(stderr, "tavrin-measure: cannot write %s\n", qPrintable(cli.value(raw)));
-            status = 1;
+            if (status == Usable)
+                status = NotWritten;
         }
     }
 
@@ -167,6 +246,9 @@ int main(int argc, char* argv[])
     json[QStringLiteral("cuff_fault")] = m.cuffFault;
     json[QStringLiteral("protocol")] = protocolName(m.protocol);
     json[QStringLiteral("identification")] = m.identification;
+    json[QStringLiteral("exit")] = status;
+    if (status != Usable)
+        json[QStringLiteral("message")] = message.isEmpty() ? QStringLiteral("a file could not be written") : message;
     std::fprintf(stdout, "%s\n", QJsonDocument(json).toJson(QJsonDocument::Compact).constData());
     return status;
 }

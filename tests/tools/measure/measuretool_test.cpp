@@ -2,6 +2,7 @@
 
 #include "core/signalcodec.h"
 #include "device/servicefiles.h"
+#include "devsim/ptystream.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,20 +50,66 @@ struct ToolRun
     QJsonObject json;
 };
 
+// The event loop keeps turning meanwhile, so a device served from this process answers.
 ToolRun runMeasure(const QStringList& args)
 {
+    test::ensureApp();
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(kBin + QStringLiteral("/tavrin-measure"), args);
     ToolRun r;
-    if (!p.waitForFinished(150000)) {
+    if (!test::waitUntil([&p] { return p.state() == QProcess::NotRunning; }, 150000)) {
         p.kill();
+        p.waitForFinished(5000);
         return r;
     }
     r.exitCode = p.exitCode();
     r.json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
     return r;
 }
+
+QByteArray be32(int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    QByteArray out;
+    for (int shift : {24, 16, 8, 0})
+        out.append(static_cast<char>((u >> shift) & 0xFF));
+    return out;
+}
+
+// Something on a pseudo-terminal that answers the calibrated handshake with the given
+// calibration and identification bytes and sends nothing else: what a noisy line or a
+// foreign device may look like.
+class ScriptedDevice
+{
+public:
+    ScriptedDevice(const QString& link, QByteArray calibration, QByteArray identification)
+        : m_pty(link)
+    {
+        test::ensureApp();
+        QObject::connect(&m_pty, &ByteStream::bytesArrived, &m_pty,
+                         [this, calibration, identification](const QByteArray& bytes) {
+                             for (const char b : bytes) {
+                                 if (b == 0x6D)
+                                     m_pty.write(QByteArray(1, '\0'));
+                                 else if (b == 0x6F)
+                                     m_pty.write(calibration);
+                                 else if (b == 0x71)
+                                     m_pty.write(identification);
+                                 else if (b == 0x78)
+                                     m_pumpStarted = true;
+                             }
+                         });
+        m_ready = m_pty.open();
+    }
+    bool ready() const { return m_ready; }
+    bool pumpStarted() const { return m_pumpStarted; }
+
+private:
+    devsim::PtyStream m_pty;
+    bool m_ready = false;
+    bool m_pumpStarted = false;
+};
 
 QByteArray readAll(const QString& path)
 {
@@ -141,6 +188,54 @@ TEST(MeasureTool, MeasuredSignalFileAnalysesToTheSimulatedPressures)
         EXPECT_NEAR(j.value(QStringLiteral("maxk")).toInt(), 120, 10) << seed;
         EXPECT_NEAR(j.value(QStringLiteral("mink")).toInt(), 80, 10) << seed;
         EXPECT_NEAR(j.value(QStringLiteral("m_p")).toInt(), 70, 5) << seed;
+    }
+}
+
+TEST(MeasureTool, ExitStatusIsZeroOnlyForAUsableMeasurement)
+{
+    struct Case { const char* what; QStringList simulator; QStringList tool; int exitCode; bool cuffFault; };
+    const Case cases[] = {
+        {"cuff that never inflates", {QStringLiteral("--scenario"), QStringLiteral("no-inflate")}, {}, 3, true},
+        {"stopped at 30 mmHg, a few hundred samples", {}, {QStringLiteral("--stop"), QStringLiteral("30")}, 4, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("dev"));
+        SimulatorProcess sim(link, c.simulator);
+        ASSERT_TRUE(sim.ready()) << c.what;
+        const ToolRun run = runMeasure(QStringList{QStringLiteral("--port"), link, QStringLiteral("--age"), QStringLiteral("40"),
+                                                   QStringLiteral("--out"), dir.filePath(QStringLiteral("m.sga"))}
+                                       + c.tool);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(run.json.value(QStringLiteral("exit")).toInt(-1), c.exitCode) << c.what;
+        EXPECT_EQ(run.json.value(QStringLiteral("cuff_fault")).toBool(), c.cuffFault) << c.what;
+        EXPECT_FALSE(run.json.value(QStringLiteral("message")).toString().isEmpty()) << c.what;
+    }
+}
+
+TEST(MeasureTool, ImplausibleDeviceAnswersAreRefusedBeforeTheCuffIsPumped)
+{
+    const QByteArray goodCalibration = be32(70) + be32(947700) + be32(120000);
+    struct Case { const char* what; QByteArray calibration; QByteArray identification; };
+    const Case cases[] = {
+        {"scale of 21 million counts per mmHg", be32(70) + be32(0x7FFFFFFF) + be32(120000), "SIM001"},
+        {"amplification no set-up tool writes", be32(-559038737) + be32(947700) + be32(120000), "SIM001"},
+        {"zero outside the 24-bit reading", be32(70) + be32(947700) + be32(0x40000000), "SIM001"},
+        {"no calibration at all", be32(70) + be32(12) + be32(0), "SIM001"},
+        {"identification that is not text", goodCalibration, QByteArray("\x01\xFE\x00\x10\x80\x7F", 6)},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("dev"));
+        ScriptedDevice device(link, c.calibration, c.identification);
+        ASSERT_TRUE(device.ready()) << c.what;
+        const QString sga = dir.filePath(QStringLiteral("m.sga"));
+        const ToolRun run = runMeasure({QStringLiteral("--port"), link, QStringLiteral("--out"), sga});
+        EXPECT_EQ(run.exitCode, 5) << c.what;
+        EXPECT_TRUE(run.json.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("implausible")))
+            << c.what;
+        EXPECT_FALSE(device.pumpStarted()) << c.what << ": the cuff was pumped";
+        EXPECT_FALSE(QFileInfo::exists(sga)) << c.what;
     }
 }
 
