@@ -3,9 +3,9 @@
 #include "core/translation.h"
 #include "screens/patientcardrules.h"
 #include "screens/patientcardstore.h"
+#include "ui/datefield.h"
 #include "ui/questionwindow.h"
 
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -20,7 +20,7 @@ HwHistoryWindow::HwHistoryWindow(Tdbform& db, const QString& patientId, QWidget*
     , m_db(db)
     , m_id(patientId)
     , m_table(new QTableWidget(0, 3, this))
-    , m_date(new QDateEdit(QDate::currentDate(), this))
+    , m_date(new DateField(this))
     , m_height(new QSpinBox(this))
     , m_weight(new QSpinBox(this))
 {
@@ -31,8 +31,7 @@ HwHistoryWindow::HwHistoryWindow(Tdbform& db, const QString& patientId, QWidget*
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    m_date->setCalendarPopup(true);
+    m_date->setDate(QDate::currentDate());
     m_height->setRange(0, 300);
     m_weight->setRange(0, 500);
 

@@ -2,12 +2,12 @@
 
 #include <QDialog>
 
-class QDateEdit;
 class QSpinBox;
 class QTableWidget;
 
 namespace tv {
 
+class DateField;
 class Tdbform;
 
 // The height/weight history of one patient: lists the entries, adds, changes and deletes them.
@@ -17,7 +17,7 @@ public:
     HwHistoryWindow(Tdbform& db, const QString& patientId, QWidget* parent = nullptr);
 
     QTableWidget* table() const { return m_table; }
-    QDateEdit* dateEdit() const { return m_date; }
+    DateField* dateEdit() const { return m_date; }
     QSpinBox* heightSpin() const { return m_height; }
     QSpinBox* weightSpin() const { return m_weight; }
     // Saves the edit fields as the entry of their date (replacing the selected entry when
@@ -30,7 +30,7 @@ private:
     Tdbform& m_db;
     QString m_id;
     QTableWidget* m_table;
-    QDateEdit* m_date;
+    DateField* m_date;
     QSpinBox* m_height;
     QSpinBox* m_weight;
 };

@@ -2,11 +2,11 @@
 
 #include "core/translation.h"
 #include "screens/patientcardstore.h"
+#include "ui/datefield.h"
 #include "ui/hwhistorywindow.h"
 #include "ui/questionwindow.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,7 +25,6 @@ namespace {
 
 const std::array<const char*, 4> kDictFiles{"cbdiv", "cbcat", "cbque", "cbicode"};
 const std::array<const char*, 4> kDictCaptions{"Division", "Category", "Queue", "Disease code"};
-const QDate kNoDate(1899, 12, 31); // the date edit's "no date" value
 
 QSpinBox* spin(QWidget* parent, int max, const QString& suffix = {})
 {
@@ -53,7 +52,7 @@ PatientCardWindow::PatientCardWindow(Tdbform& db, const QString& programFolder, 
     , m_folder(programFolder)
     , m_name(new QLineEdit(this))
     , m_document(new QLineEdit(this))
-    , m_birth(new QDateEdit(this))
+    , m_birth(new DateField(this))
     , m_sex(new QComboBox(this))
     , m_height(spin(this, 300))
     , m_weight(spin(this, 500))
@@ -66,10 +65,8 @@ PatientCardWindow::PatientCardWindow(Tdbform& db, const QString& programFolder, 
 {
     setWindowTitle(translate("Patient card"));
     setObjectName(QStringLiteral("patientCard"));
-    m_birth->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    m_birth->setMinimumDate(kNoDate);
-    m_birth->setSpecialValueText(QStringLiteral(" "));
-    m_birth->setCalendarPopup(true);
+    // An unknown birth date opens the calendar where a typical adult patient's lies.
+    m_birth->setEmptyPage(QDate(QDate::currentDate().year() - 40, 1, 1));
     m_sex->addItem(QString());
     m_sex->addItem(translate("Male"), card_sex_letter(true));
     m_sex->addItem(translate("Female"), card_sex_letter(false));
@@ -159,7 +156,7 @@ void PatientCardWindow::setCard(const PatientCard& card)
     m_savedId = p.id;
     m_name->setText(p.namp);
     m_document->setText(p.ncart);
-    m_birth->setDate(p.b_date.isValid() ? p.b_date : kNoDate);
+    m_birth->setDate(p.b_date);
     const int male = p.sex.isEmpty() ? -1 : male_of(p.sex);
     m_sex->setCurrentIndex(male < 0 ? 0 : (male ? 1 : 2));
     m_height->setValue(p.height);
@@ -187,7 +184,7 @@ PatientCard PatientCardWindow::card() const
     p.id = m_savedId.isEmpty() ? QStringLiteral("0") : m_savedId;
     p.namp = m_name->text().trimmed();
     p.ncart = m_document->text().trimmed();
-    p.b_date = m_birth->date() == kNoDate ? QDate() : m_birth->date();
+    p.b_date = m_birth->date();
     p.sex = m_sex->currentData().toString();
     p.male = male_of(p.sex);
     p.height = m_height->value();

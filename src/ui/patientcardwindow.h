@@ -6,13 +6,14 @@
 #include <array>
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace tv {
+
+class DateField;
 
 class Tdbform;
 
@@ -32,7 +33,7 @@ public:
     const QString& savedId() const { return m_savedId; }
 
     QLineEdit* nameEdit() const { return m_name; }
-    QDateEdit* birthEdit() const { return m_birth; }
+    DateField* birthEdit() const { return m_birth; }
     QComboBox* sexCombo() const { return m_sex; }
     QSpinBox* heightSpin() const { return m_height; }
     QSpinBox* weightSpin() const { return m_weight; }
@@ -48,7 +49,7 @@ private:
     QString m_savedId;
     QLineEdit* m_name;
     QLineEdit* m_document;
-    QDateEdit* m_birth;
+    DateField* m_birth;
     QComboBox* m_sex;
     QSpinBox* m_height;
     QSpinBox* m_weight;

@@ -6,6 +6,7 @@
 #include "screens/workstationsession.h"
 #include "support/dbtest.h"
 #include "ui/databasepanel.h"
+#include "ui/datefield.h"
 #include "ui/filterstrip.h"
 #include "ui/filterwindow.h"
 #include "ui/hwhistorywindow.h"
@@ -25,7 +26,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QDateEdit>
+#include <QCalendarWidget>
+#include <QTest>
+#include <QToolButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -267,6 +270,50 @@ TEST_F(MainWindowTest, CardWindowSavesOnlyAValidCard)
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM adpatient")).toInt(), 1);
 }
 
+TEST_F(MainWindowTest, CardDateIsTypedAsPeopleTypeItAndSaved)
+{
+    struct Case { const char* typed; };
+    for (const Case& c : {Case{"15.03.1972"}, Case{"15031972"}, Case{"15.3.72"}}) {
+        PatientCardWindow card(*db, options.programFolder, QStringLiteral("0"));
+        card.show();
+        card.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+        DateField* birth = card.birthEdit();
+        EXPECT_TRUE(birth->isEmpty()) << "a new card has no birth date until one is typed";
+        // The calendar helper opens decades back, not at its 1899 "no date".
+        birth->calendarButton()->click();
+        ASSERT_NE(birth->calendar(), nullptr);
+        EXPECT_EQ(birth->calendar()->yearShown(), QDate::currentDate().year() - 40);
+        birth->calendar()->close();
+        card.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+
+        QTest::keyClicks(card.nameEdit(), QStringLiteral("Typed Date"));
+        birth->lineEdit()->setFocus();
+        QTest::keyClicks(birth->lineEdit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(birth->lineEdit(), Qt::Key_Tab);
+        EXPECT_TRUE(card.sexCombo()->hasFocus()) << c.typed << ": Tab stays in the date";
+        EXPECT_EQ(birth->lineEdit()->text(), QStringLiteral("15.03.1972")) << c.typed;
+        card.sexCombo()->setCurrentIndex(1);
+        card.heightSpin()->setValue(170);
+        card.weightSpin()->setValue(70);
+
+        // Once filled, the calendar opens at the date.
+        birth->calendarButton()->click();
+        ASSERT_NE(birth->calendar(), nullptr);
+        EXPECT_EQ(birth->calendar()->selectedDate(), QDate(1972, 3, 15));
+        birth->calendar()->close();
+        QApplication::processEvents();
+
+        QTest::mouseClick(card.findChild<QPushButton*>(QStringLiteral("saveCard")), Qt::LeftButton);
+        EXPECT_EQ(card.result(), QDialog::Accepted) << c.typed;
+        EXPECT_EQ(rawValue(QStringLiteral("SELECT CAST(b_date AS CHAR) FROM adpatient WHERE id='%1'").arg(card.savedId())).toString(),
+                  QStringLiteral("1972-03-15"))
+            << c.typed;
+        raw(QStringLiteral("DELETE FROM adpatient"));
+    }
+}
+
 TEST_F(MainWindowTest, HistoryWindowListsAndEditsEntries)
 {
     add({QStringLiteral("p1"), QStringLiteral("Petrov")});
@@ -280,7 +327,7 @@ TEST_F(MainWindowTest, HistoryWindowListsAndEditsEntries)
     ASSERT_TRUE(history.saveEntry()); // the same date: replaced, not added
     EXPECT_EQ(history.table()->rowCount(), 2);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT hw_weight FROM hwhist WHERE hw_date='2022-01-01'")).toInt(), 86);
-    history.dateEdit()->setDate(QDate(2023, 6, 1));
+    history.dateEdit()->lineEdit()->setText(QStringLiteral("1.6.23"));
     ASSERT_TRUE(history.saveEntry());
     EXPECT_EQ(history.table()->rowCount(), 3);
     history.table()->setCurrentCell(0, 0);
