@@ -210,6 +210,10 @@ void load_settings(TOptionData& o, const QString& folder, const SecretStore* sec
     if (dat.size() > 7)
         o.Dat = full_year_date(dat);
 
+    const QString port = ini.readString(QStringLiteral("Measure"), QStringLiteral("Port"), QString()).trimmed();
+    if (port.startsWith(QLatin1Char('/')))
+        o.PortPath = port;
+
     const QString language = ini.readString(QStringLiteral("General"), QStringLiteral("Language"), QStringLiteral("ru"));
     if (language == QLatin1String("en") || language == QLatin1String("ru")
         || language == QLatin1String("sv") || language == QLatin1String("sk"))
@@ -242,6 +246,8 @@ bool save_settings(const TOptionData& o, SecretStore* secrets)
             ini.writeInt(s(k.section), s(k.key), o.*k.field);
     for (const StringKey& k : kStringKeys)
         ini.writeString(s(k.section), s(k.key), o.*k.field);
+    if (!o.PortPath.isEmpty())
+        ini.writeString(QStringLiteral("Measure"), QStringLiteral("Port"), o.PortPath);
 
     ini.writeInt(QStringLiteral("Measure"), QStringLiteral("second_1"), o.second_1 ? 1 : 0);
     if (!o.autobr)

@@ -18,6 +18,9 @@ struct TOptionData {
     // [Measure]
     bool second_1 = true; // start-pressure line in the protocol; written, never read back
     int Port = 1;
+    // The same key may name the device instead (a /dev/serial/by-id/... link, a
+    // pseudo-terminal); it then wins over the number and is written back as the path.
+    QString PortPath;
     int MinPress = 0;     // [Measure] value, overridden by [compute] MinPress
     int StartPress = 0;
     int LowPress = 0;

@@ -98,9 +98,11 @@ QString FileRegistration::find_or_insert(Tdbform& db, const RegistrationRequest&
 
 bool FileRegistration::apply_port(TOptionData& options, const RegistrationRequest& request)
 {
-    if (request.port <= 0 || request.port > kHighestPort || request.port == options.Port)
+    if (request.port <= 0 || request.port > kHighestPort || (request.port == options.Port && options.PortPath.isEmpty()))
         return false;
+    // A numbered port asked for replaces a device named by its path.
     options.Port = request.port;
+    options.PortPath.clear();
     return true;
 }
 

@@ -159,6 +159,37 @@ TEST_F(SettingsFiles, SaveWritesFlagsAsTheyAreRead)
     EXPECT_NE(configText().indexOf(QStringLiteral("noncp=1")), -1);
 }
 
+TEST_F(SettingsFiles, PortIsANumberOrADevicePath)
+{
+    struct Case { const char* config; int port; const char* path; };
+    const Case cases[] = {
+        {"[Measure]\nPort=7\n", 7, ""},
+        {"[Measure]\nPort=300\n", 1, ""},
+        {"[Measure]\nPort=/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0\n", 1,
+         "/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0"},
+        {"[Measure]\nPort= /dev/pts/7 \n", 1, "/dev/pts/7"},
+        {"[Measure]\nPort=COM3\n", 1, ""},
+    };
+    for (const Case& c : cases) {
+        writeConfig(c.config);
+        const TOptionData o = load();
+        EXPECT_EQ(o.Port, c.port) << c.config;
+        EXPECT_EQ(o.PortPath, QString::fromLatin1(c.path)) << c.config;
+    }
+    // Written back as it was given: the path, or the number.
+    TOptionData o = load();
+    ASSERT_TRUE(save_settings(o));
+    EXPECT_EQ(IniFile(folder() + QStringLiteral("config")).readString(QStringLiteral("Measure"), QStringLiteral("Port")), QStringLiteral("1"));
+    o.PortPath = QStringLiteral("/tmp/tavrin-dev0");
+    ASSERT_TRUE(save_settings(o));
+    EXPECT_EQ(load().PortPath, QStringLiteral("/tmp/tavrin-dev0"));
+    o.PortPath.clear();
+    o.Port = 66;
+    ASSERT_TRUE(save_settings(o));
+    EXPECT_EQ(load().Port, 66);
+    EXPECT_TRUE(load().PortPath.isEmpty());
+}
+
 TEST_F(SettingsFiles, OlderFormRowKeepsAutobrAndMinAnPressUnwritten)
 {
     writeConfig("[measure]\nautobr=1\n[compute]\nMinAnPress=20\n");

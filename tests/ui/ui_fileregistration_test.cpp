@@ -74,6 +74,11 @@ TEST(FileRegistrationRules, BirthDateAndSexConversion)
     r.port = 7;
     EXPECT_TRUE(FileRegistration::apply_port(o, r));
     EXPECT_EQ(o.Port, 7);
+    // A device named by its path gives way to the number asked for, even the same number.
+    o.PortPath = QStringLiteral("/dev/serial/by-id/usb-cuff");
+    EXPECT_TRUE(FileRegistration::apply_port(o, r));
+    EXPECT_EQ(o.Port, 7);
+    EXPECT_TRUE(o.PortPath.isEmpty());
 }
 
 TEST(FileRegistrationRules, RequestFileAndItsDefaults)
