@@ -189,7 +189,7 @@ void showGreeting(const QString& home)
 
 TEST(Termination, SignalEndsTheProgramWhereverItIsAndStopsItsServer)
 {
-    app();
+    tv::test::ensure_application();
     struct Case {
         const char* where;
         bool greeting;
@@ -212,7 +212,7 @@ TEST(Termination, SignalEndsTheProgramWhereverItIsAndStopsItsServer)
         QByteArray log;
         p.setProcessEnvironment(environment());
         p.start(kProgram, c.arguments + QStringList{QStringLiteral("--home"), home.path()});
-        ASSERT_TRUE(waitForLine(p, c.shown, log, 120000)) << c.where << log.constData();
+        ASSERT_TRUE(waitForLine(p, c.shown, log)) << c.where << log.constData();
         const qint64 server = privateServerPid(home.path());
         ASSERT_GT(server, 0) << c.where;
         ::kill(static_cast<pid_t>(p.processId()), c.signal);
@@ -228,14 +228,14 @@ TEST(Termination, SignalEndsTheProgramWhereverItIsAndStopsItsServer)
 
 TEST(Termination, KilledProgramLeavesNoServerBehindAndTheNextStartRecovers)
 {
-    app();
+    tv::test::ensure_application();
     QTemporaryDir home;
     prepareHome(home.path());
     QProcess p;
     QByteArray log;
     p.setProcessEnvironment(environment());
     p.start(kProgram, {QStringLiteral("--home"), home.path()});
-    ASSERT_TRUE(waitForLine(p, "main window shown", log, 120000)) << log.constData();
+    ASSERT_TRUE(waitForLine(p, "main window shown", log)) << log.constData();
     const qint64 server = privateServerPid(home.path());
     ASSERT_GT(server, 0);
     p.kill();
@@ -246,7 +246,7 @@ TEST(Termination, KilledProgramLeavesNoServerBehindAndTheNextStartRecovers)
     QByteArray nextLog;
     next.setProcessEnvironment(environment());
     next.start(kProgram, {QStringLiteral("--home"), home.path()});
-    ASSERT_TRUE(waitForLine(next, "main window shown", nextLog, 120000)) << nextLog.constData();
+    ASSERT_TRUE(waitForLine(next, "main window shown", nextLog)) << nextLog.constData();
     EXPECT_TRUE(nextLog.contains("database: \"Local database: tavrin\"")) << nextLog.constData();
     stop(next);
 }

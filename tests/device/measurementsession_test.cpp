@@ -177,7 +177,7 @@ void expectCuffLetDown(const HeldCuff& c)
     o.overPressureLimit = c.overPressure;
     o.longestInflationSeconds = c.longestInflation;
     SimulatedMeasurement m(o, settingsFor(c.protocol, 300));
-    ASSERT_TRUE(m.run(120000)) << c.name << ": the session never ended";
+    ASSERT_TRUE(m.run()) << c.name << ": the session never ended";
     const int n = m.session->samples();
     EXPECT_EQ(m.result, 0) << c.name;
     EXPECT_EQ(m.out().cuffFault, c.cuffFault) << c.name;

@@ -53,12 +53,12 @@ struct ToolRun
 // The event loop keeps turning meanwhile, so a device served from this process answers.
 ToolRun runMeasure(const QStringList& args)
 {
-    test::ensureApp();
+    test::ensure_application();
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(kBin + QStringLiteral("/tavrin-measure"), args);
     ToolRun r;
-    if (!test::waitUntil([&p] { return p.state() == QProcess::NotRunning; }, 150000)) {
+    if (!test::wait_until([&p] { return p.state() == QProcess::NotRunning; }, std::chrono::minutes(3))) {
         p.kill();
         p.waitForFinished(5000);
         return r;
@@ -86,7 +86,7 @@ public:
     ScriptedDevice(const QString& link, QByteArray calibration, QByteArray identification)
         : m_pty(link)
     {
-        test::ensureApp();
+        test::ensure_application();
         QObject::connect(&m_pty, &ByteStream::bytesArrived, &m_pty,
                          [this, calibration, identification](const QByteArray& bytes) {
                              for (const char b : bytes) {
