@@ -220,8 +220,9 @@ TEST(Termination, SignalEndsTheProgramWhereverItIsAndStopsItsServer)
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.where;
         EXPECT_EQ(p.exitCode(), 128 + c.signal) << c.where;
         log += p.readAllStandardError();
-        if (log.contains("main window shown"))
+        if (log.contains("main window shown")) {
             EXPECT_TRUE(log.contains("shut down")) << c.where << ": no orderly shutdown" << log.constData();
+        }
         EXPECT_TRUE(processGone(server)) << c.where << ": the private server outlived the program";
     }
 }
