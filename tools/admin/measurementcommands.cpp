@@ -155,14 +155,17 @@ int run_store(AdminContext& ctx, const QStringList& args)
     QJsonObject row = row_json(read_measurement_row(*ctx.db, patient.id, r.id_m));
     if (row.isEmpty())
         return fail("store", QStringLiteral("stored as ") + r.id_m + QStringLiteral(", but the row cannot be read back"), 1);
+    QTextStream(stdout) << QJsonDocument(row).toJson(QJsonDocument::Compact) << '\n';
+    // The signal is kept for review and correction, but a script must not take a failed
+    // analysis for a measurement: it gets its own exit status.
     if (code != 0) {
         QTextStream err(stderr);
         err << "store: analysis result " << code;
         if (!implausible.empty())
             err << ": " << QString::fromStdString(implausible);
-        err << '\n';
+        err << " (stored without results)\n";
+        return 3;
     }
-    QTextStream(stdout) << QJsonDocument(row).toJson(QJsonDocument::Compact) << '\n';
     return 0;
 }
 

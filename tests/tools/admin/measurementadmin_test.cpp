@@ -164,7 +164,7 @@ TEST_F(MeasurementAdmin, ImpossibleResultIsStoredAsAFailedAnalysisWithItsReason)
     ASSERT_FALSE(HasFatalFailure());
     const AdminRun stored =
         admin(folder.path(), {"store", "--patient", patient.id, QStringLiteral(TAVRIN_FIXTURES "/faults/reversed.sga")});
-    ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+    ASSERT_EQ(stored.exitCode, 3) << stored.err.toStdString();
     EXPECT_TRUE(stored.err.contains(QLatin1String("analysis result -3: implausible result"))) << stored.err.toStdString();
     const QJsonObject row = QJsonDocument::fromJson(stored.out.toUtf8()).object();
     ASSERT_FALSE(row.isEmpty()) << stored.out.toStdString();
@@ -337,11 +337,12 @@ protected:
         ASSERT_TRUE(save_settings(options));
     }
 
-    QString store(const TPatient& p, const char* file)
+    // A signal whose analysis fails is stored without results and says so with exit 3.
+    QString store(const TPatient& p, const char* file, int exitCode = 0)
     {
         const RecomputeRun r = run_admin(folder.path(), {"store", "--patient", p.id,
                                                      QStringLiteral(TAVRIN_FIXTURES "/analysis/") + QLatin1String(file)});
-        EXPECT_EQ(r.exitCode, 0) << "";
+        EXPECT_EQ(r.exitCode, exitCode) << file;
         const QJsonObject row = r.lines.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(r.lines.last().toUtf8()).object();
         return row.value(QStringLiteral("id_m")).toString();
     }
@@ -368,7 +369,7 @@ TEST_F(RecomputeAdmin, RecomputesAsTheWindowAndPrintsOneLinePerMeasurement)
 {
     const QString a = store(first, "devsim-classic-normal.sga");
     const QString b = store(first, "devsim-hypertensive.sga");
-    const QString bad = store(first, "flat-oscillation.sga");
+    const QString bad = store(first, "flat-oscillation.sga", 3);
     const QString other = store(second, "synthetic-adult.sga");
     ASSERT_FALSE(HasFatalFailure());
     const QString v = QString::fromLatin1(version());
