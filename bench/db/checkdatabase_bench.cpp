@@ -141,10 +141,10 @@ void run_check(benchmark::State& state, const QString& engine)
     QStringList trace;
     for (auto _ : state) {
         trace.clear();
-        b.db->setTrace(&trace);
+        b.db->set_trace(&trace);
         if (b.db->check_database() != 0)
             state.SkipWithError("check_database failed");
-        b.db->setTrace(nullptr);
+        b.db->set_trace(nullptr);
     }
     state.counters["statements"] = trace.size();
     state.counters["rows"] = wanted_rows();

@@ -68,7 +68,7 @@ struct BenchDatabase {
             "'10:15', IF(seq % 997 = 0, 1, 0), IF(seq % 991 = 0, '2024-01-01 00:00:00', '0000-00-00 00:00:00'), "
             "IF(seq % 991 = 0, 7, 0), IF(seq % 983 = 0, 1, 0) FROM seq_1_to_") + QString::number(n));
         if (failed) {
-            error = QStringLiteral("fill failed: ") + db->errorLog().path();
+            error = QStringLiteral("fill failed: ") + db->error_log().path();
             return false;
         }
         return patients() == n;

@@ -168,7 +168,7 @@ int Workstation::start()
     m_mainWindow->attach(*m_db, m_options, m_secrets.get(), m_reqs.armcode);
     CheckHooks hooks;
     m_mainWindow->installCheckHooks(hooks);
-    m_db->setHooks(std::move(hooks));
+    m_db->set_hooks(std::move(hooks));
     QObject::connect(m_instance.get(), &SingleInstance::activationRequested, m_mainWindow.get(), [this] {
         qCInfo(startupLog) << "raise requested";
         m_mainWindow->bringToFront();

@@ -111,7 +111,7 @@ OpenDatabaseResult open_database(Tdbform& db, std::unique_ptr<PrivateServer>& se
     }
     result.connected = db.connected() && db.isOpen();
     if (!result.connected) {
-        result.error = db.lastConnectError();
+        result.error = db.last_connect_error();
         if (!serverError.isEmpty())
             result.error += (result.error.isEmpty() ? QString() : QStringLiteral("; "))
                 + QStringLiteral("private server: ") + serverError;

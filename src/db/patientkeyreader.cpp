@@ -91,7 +91,7 @@ bool PatientKeyReader::start(int generation, const BoundSql& statement)
 {
     if (!m_db.isOpen())
         return false;
-    const QString source = m_db.workingConnectionName();
+    const QString source = m_db.working_connection_name();
     for (Job& job : m_jobs)
         job.stop->store(true);
     Job job;
@@ -129,7 +129,7 @@ void PatientKeyReader::finish(int number, int generation, const QVector<PatientK
         }
     }
     if (!error.isEmpty())
-        m_db.errorLog().append(statement, error);
+        m_db.error_log().append(statement, error);
     emit keysRead(generation, ok ? keys : QVector<PatientKey>{}, ok);
 }
 

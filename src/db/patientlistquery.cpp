@@ -115,7 +115,7 @@ bool PatientListQuery::load_selections()
 
 void PatientListQuery::installHooks(CheckHooks& hooks, Tdbform& db)
 {
-    hooks.clearBookmarks = [this] {
+    hooks.clearSelections = [this] {
         // The open list belongs to the connection the check is about to drop.
         close();
         m_selections.patients.clear();

@@ -233,7 +233,7 @@ bool Tdbform::isOpen() const
     return QSqlDatabase::database(m_zc, false).isOpen();
 }
 
-bool Tdbform::isSecondOpen() const
+bool Tdbform::is_second_open() const
 {
     return QSqlDatabase::database(m_zc2, false).isOpen();
 }
@@ -264,12 +264,12 @@ void Tdbform::create_database(const QString& name)
     create_database_on(false, name);
 }
 
-void Tdbform::create_database2(const QString& name)
+void Tdbform::create_database_second(const QString& name)
 {
     create_database_on(true, name);
 }
 
-bool Tdbform::database_exists2(const QString& name)
+bool Tdbform::database_exists_second(const QString& name)
 {
     if (!run_sql(QStringLiteral("SHOW DATABASES"), true, {}, WorkQuery::ex))
         return false;
@@ -329,8 +329,8 @@ int Tdbform::check_database()
     if (m_skipConnect)
         return 0;
     // The marks belong to the database being left. (The column lists are fixed at construction.)
-    if (m_hooks.clearBookmarks)
-        m_hooks.clearBookmarks();
+    if (m_hooks.clearSelections)
+        m_hooks.clearSelections();
     // A fresh connection with the current settings.
     disconnect();
     m_connected = true;

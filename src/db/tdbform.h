@@ -30,12 +30,12 @@ struct ConnectionSettings {
 };
 
 // What the database check does beyond the schema, supplied by the layers that own it
-// (patient list, filters, bookmarks, main window, local copy), in the order it calls them.
+// (patient list, filters, selections, main window, local copy), in the order it calls them.
 // An empty hook is skipped.
 struct CheckHooks {
-    std::function<void()> clearBookmarks;    // before reconnecting
+    std::function<void()> clearSelections;    // before reconnecting
     std::function<void()> loadFilter;        // after the schema check, only when `usefilter` = 1
-    std::function<void()> openPatientList;   // then (also loads the bookmark lists)
+    std::function<void()> openPatientList;   // then (also loads the selection lists)
     std::function<void()> refreshMainWindow; // then
     std::function<void()> refreshLocalCopy;  // last, on a workstation that keeps a local copy
     std::function<void()> closeLists;        // close_database
@@ -73,7 +73,7 @@ public:
     void disconnect();
     void disconnect_second();
     bool isOpen() const;
-    bool isSecondOpen() const;
+    bool is_second_open() const;
 
     // The database name of the last connection made; tables are qualified with it.
     const QString& databaseName() const { return m_dbName; }
@@ -81,32 +81,32 @@ public:
     QString qualified(const QString& table) const;
 
     void create_database(const QString& name);
-    void create_database2(const QString& name);
-    bool database_exists2(const QString& name);
+    void create_database_second(const QString& name);
+    bool database_exists_second(const QString& name);
     // 0 when connected and upgraded, 1 when the connection failed.
     int check_database();
     void close_database();
 
     bool connected() const { return m_connected; }
-    bool skipConnect() const { return m_skipConnect; }
-    void setSkipConnect(bool on) { m_skipConnect = on; }
+    bool skip_connect() const { return m_skipConnect; }
+    void set_skip_connect(bool on) { m_skipConnect = on; }
 
-    void setHooks(CheckHooks hooks) { m_hooks = std::move(hooks); }
+    void set_hooks(CheckHooks hooks) { m_hooks = std::move(hooks); }
     // Every statement sent through run_sql is appended here while a trace is set.
-    void setTrace(QStringList* trace) { m_trace = trace; }
+    void set_trace(QStringList* trace) { m_trace = trace; }
     // Called before every statement run_sql sends; a test breaks the connection there to
     // see what a program ending between two statements leaves behind.
-    void setBeforeStatement(std::function<void(const QString&)> hook) { m_beforeStatement = std::move(hook); }
-    const SqlErrorLog& errorLog() const { return m_log; }
+    void set_before_statement(std::function<void(const QString&)> hook) { m_beforeStatement = std::move(hook); }
+    const SqlErrorLog& error_log() const { return m_log; }
     // The server's message of the last failed connection attempt (never the password).
-    const QString& lastConnectError() const { return m_connectError; }
-    const QStringList& columnList(int which) const { return m_columnLists[which]; }
+    const QString& last_connect_error() const { return m_connectError; }
+    const QStringList& column_list(int which) const { return m_columnLists[which]; }
 
     TOptionData& options() { return m_opt; }
 
     // The registry name of `zc`, for a thread that clones it (a connection belongs to the
     // thread that opened it).
-    const QString& workingConnectionName() const { return m_zc; }
+    const QString& working_connection_name() const { return m_zc; }
     // The statements that set up every session of the program (character set, sql_mode,
     // isolation); a cloned connection runs them too, so it reads what `zc` reads.
     static const QStringList& session_setup();

@@ -121,7 +121,7 @@ TEST_F(Connection, FailedStatementIsLoggedForTheOwnerAndTheSequenceGoesOn)
                               {QStringLiteral("after"), QStringLiteral("x")}));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM adpatient WHERE id='after'")).toInt(), 1);
 
-    QFile log(db->errorLog().path());
+    QFile log(db->error_log().path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(bad));
@@ -180,11 +180,11 @@ TEST_F(Connection, SkipConnectFlagFreezesTheConnectionAfterTheCheck)
     createDatabase();
     options.tempLocalCopy = true;
     ASSERT_EQ(db->check_database(), 0);
-    EXPECT_TRUE(db->skipConnect());
+    EXPECT_TRUE(db->skip_connect());
     // A later check returns at once and sends nothing, even with settings that cannot connect.
     options.Server_l = QStringLiteral("127.0.0.1:1");
     QStringList trace;
-    db->setTrace(&trace);
+    db->set_trace(&trace);
     EXPECT_EQ(db->check_database(), 0);
     EXPECT_TRUE(trace.isEmpty());
     EXPECT_TRUE(db->run_sql(QStringLiteral("SELECT 1"), true));
@@ -195,13 +195,13 @@ TEST_F(Connection, CheckRunsTheHooksOfTheLayersAbove)
     createDatabase();
     QStringList calls;
     CheckHooks hooks;
-    hooks.clearBookmarks = [&] { calls << QStringLiteral("bookmarks"); };
+    hooks.clearSelections = [&] { calls << QStringLiteral("bookmarks"); };
     hooks.loadFilter = [&] { calls << QStringLiteral("filter"); };
     hooks.openPatientList = [&] { calls << QStringLiteral("list"); };
     hooks.refreshMainWindow = [&] { calls << QStringLiteral("window"); };
     hooks.refreshLocalCopy = [&] { calls << QStringLiteral("localcopy"); };
     hooks.closeLists = [&] { calls << QStringLiteral("close"); };
-    db->setHooks(hooks);
+    db->set_hooks(hooks);
 
     ASSERT_EQ(db->check_database(), 0);
     EXPECT_EQ(calls, (QStringList{QStringLiteral("bookmarks"), QStringLiteral("list"), QStringLiteral("window")}));
@@ -229,10 +229,10 @@ TEST_F(Connection, SecondConnectionCreatesAndFindsDatabasesByExactName)
 {
     const QString second = dbName + QStringLiteral("_copy");
     ASSERT_TRUE(db->connect_second({options.Server_l, QString(), options.User_l, options.Pass_l}, false));
-    EXPECT_FALSE(db->database_exists2(second));
-    db->create_database2(second);
-    EXPECT_TRUE(db->database_exists2(second));
-    EXPECT_FALSE(db->database_exists2(dbName + QStringLiteral("_cop"))); // a prefix is not a match
+    EXPECT_FALSE(db->database_exists_second(second));
+    db->create_database_second(second);
+    EXPECT_TRUE(db->database_exists_second(second));
+    EXPECT_FALSE(db->database_exists_second(dbName + QStringLiteral("_cop"))); // a prefix is not a match
     EXPECT_TRUE(db->run_sql(QStringLiteral("SELECT COUNT(*) FROM `") + second + QStringLiteral("`.adpatient"), true,
                               {}, WorkQuery::ex));
     // The working connection is not touched by the second one.

@@ -36,7 +36,7 @@ TEST_F(OpenDatabase, FirstStartCreatesTheDatabaseOnceAndSavesTheSwitch)
 {
     options.createdb = 1;
     QStringList trace;
-    db->setTrace(&trace);
+    db->set_trace(&trace);
     EXPECT_FALSE(open(QString(), hooks()).quit);
     EXPECT_EQ(options.createdb, 0);
     EXPECT_EQ(saves, 1);

@@ -292,7 +292,7 @@ TEST_F(PatientList, FailingStatementLeavesTheListClosedAndIsLogged)
     EXPECT_FALSE(list->open(*db));
     EXPECT_FALSE(list->isOpen());
     EXPECT_EQ(list->rows(), nullptr);
-    QFile log(db->errorLog().path());
+    QFile log(db->error_log().path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("FROM adpatient as p"));
 }

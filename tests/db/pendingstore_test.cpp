@@ -207,9 +207,9 @@ TEST_P(BrokenStore, EveryStatementBoundaryLeavesTheWholeMeasurementOrNothing)
         TPatient counted = fresh;
         ctx.patient = &counted;
         TParm parm = record_with_readings();
-        db->setTrace(&statements);
+        db->set_trace(&statements);
         ASSERT_TRUE(store_new_measurement(*db, parm, pairs_of(3000), ctx).stored);
-        db->setTrace(nullptr);
+        db->set_trace(nullptr);
         raw("DELETE FROM admeas");
         raw("UPDATE adpatient SET num_m=0, control=0");
     }
@@ -224,13 +224,13 @@ TEST_P(BrokenStore, EveryStatementBoundaryLeavesTheWholeMeasurementOrNothing)
         ASSERT_TRUE(db->query(WorkQuery::temp).next());
         const qlonglong connection = db->query(WorkQuery::temp).value(0).toLongLong();
         qsizetype sent = 0;
-        db->setBeforeStatement([&](const QString&) {
+        db->set_before_statement([&](const QString&) {
             if (sent++ == cut)
                 raw(QStringLiteral("KILL %1").arg(connection));
         });
         TParm parm = record_with_readings();
         const StoreResult r = store_new_measurement(*db, parm, pairs_of(3000), ctx);
-        db->setBeforeStatement({});
+        db->set_before_statement({});
         ASSERT_EQ(db->check_database(), 0); // a new connection, as at the next start
 
         const int rows = rawValue("SELECT COUNT(*) FROM admeas").toInt();

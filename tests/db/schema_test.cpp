@@ -51,9 +51,9 @@ protected:
     QStringList tracedCheck()
     {
         QStringList trace;
-        db->setTrace(&trace);
+        db->set_trace(&trace);
         EXPECT_EQ(db->check_database(), 0);
-        db->setTrace(nullptr);
+        db->set_trace(nullptr);
         return trace;
     }
 };
@@ -101,7 +101,7 @@ TEST_F(Schema, SecondCheckAddsNothingAndChangesNothing)
     EXPECT_TRUE(trace.contains(QStringLiteral("ALTER TABLE `admeas` MODIFY `uo` DOUBLE ")));
     EXPECT_FALSE(trace.contains(QStringLiteral("ALTER TABLE `admeas` DROP PRIMARY KEY ;")));
     EXPECT_EQ(layout(), before);
-    EXPECT_FALSE(QFile::exists(db->errorLog().path())) << "a statement of the check failed";
+    EXPECT_FALSE(QFile::exists(db->error_log().path())) << "a statement of the check failed";
 }
 
 TEST_F(Schema, MissingNameIndexGetsOneClauseWithoutComma)

@@ -25,9 +25,9 @@ protected:
     QStringList tracedCheck()
     {
         QStringList trace;
-        db->setTrace(&trace);
+        db->set_trace(&trace);
         EXPECT_EQ(db->check_database(), 0);
-        db->setTrace(nullptr);
+        db->set_trace(nullptr);
         return trace;
     }
     // Turns the ready database into one the previous layout left: everything current but
@@ -78,7 +78,7 @@ TEST_F(AdcColumn, CheckWidensAnOlderBlobOnceAndALongTextSurvivesTheRoundTrip)
     EXPECT_EQ(tracedCheck().count(kWiden), 1);
     EXPECT_EQ(adcType(), QStringLiteral("mediumblob"));
     EXPECT_EQ(tracedCheck().count(kWiden), 0); // up to date: nothing more to widen
-    EXPECT_FALSE(QFile::exists(db->errorLog().path())) << "a statement of the check failed";
+    EXPECT_FALSE(QFile::exists(db->error_log().path())) << "a statement of the check failed";
 
     TParm parm = record(10001); // 80008 bytes of text
     const StoreResult r = store_new_measurement(*db, parm, pairs(), ctx);

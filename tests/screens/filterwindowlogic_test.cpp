@@ -141,7 +141,7 @@ TEST_F(FilterWindowOnList, CloseSavesTheFilterAndReopensTheList)
     PatientListQuery q(options, f, sel);
     CheckHooks hooks;
     q.installHooks(hooks, *db);
-    db->setHooks(hooks);
+    db->set_hooks(hooks);
 
     FilterWindowLogic w(options, f);
     w.setMode(FilterMode::patients);

@@ -66,7 +66,7 @@ void DbTest::TearDown()
 void DbTest::createDatabase()
 {
     db->create_database(dbName);
-    ASSERT_EQ(db->check_database(), 0) << db->lastConnectError().toStdString();
+    ASSERT_EQ(db->check_database(), 0) << db->last_connect_error().toStdString();
     ASSERT_TRUE(db->connected());
 }
 

@@ -173,7 +173,7 @@ TEST_F(PatientKeysTest, AFailingKeyReadGoesToTheSqlErrorLog)
     ASSERT_TRUE(model.open(noDates));
     EXPECT_EQ(model.nameAt(0), QStringLiteral("Name00001"));
     ASSERT_TRUE(test::wait_until([&] { return model.keysLoaded() && model.keyReadsUndelivered() == 0; }));
-    QFile log(db->errorLog().path());
+    QFile log(db->error_log().path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_EQ(text.count("statement: SELECT p.id, p.namp, p.d_m FROM (SELECT id, namp"), 2) << text.toStdString();

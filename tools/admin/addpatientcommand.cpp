@@ -55,7 +55,7 @@ int run_add_patient(AdminContext& ctx, const QStringList& args)
     if (!ctx.open_database("add-patient"))
         return 1;
     if (!insert_patient(*ctx.db, p)) {
-        QTextStream(stderr) << "add-patient: the patient was not stored; see " << ctx.db->errorLog().path() << '\n';
+        QTextStream(stderr) << "add-patient: the patient was not stored; see " << ctx.db->error_log().path() << '\n';
         return 1;
     }
     QTextStream(stdout) << p.id << '\n';

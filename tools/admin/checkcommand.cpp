@@ -10,8 +10,8 @@ namespace {
 int run_check(AdminContext& ctx, const QStringList&)
 {
     QStringList statements;
-    const bool connected = ctx.open_database("check", [&](Tdbform& db) { db.setTrace(&statements); });
-    ctx.db->setTrace(nullptr);
+    const bool connected = ctx.open_database("check", [&](Tdbform& db) { db.set_trace(&statements); });
+    ctx.db->set_trace(nullptr);
     QString json = QStringLiteral("{\"connected\":") + (connected ? QStringLiteral("true") : QStringLiteral("false"))
         + QStringLiteral(",\"database\":") + json_string(ctx.db->databaseName()) + QStringLiteral(",\"statements\":[");
     for (int i = 0; i < statements.size(); ++i)

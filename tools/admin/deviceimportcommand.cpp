@@ -68,7 +68,7 @@ public:
         if (r.birthDay > 0)
             p.b_date = date_of_day_number(r.birthDay);
         if (!insert_patient_under(*m_ctx.db, p, r.id)) {
-            problem = QStringLiteral("see ") + m_ctx.db->errorLog().path();
+            problem = QStringLiteral("see ") + m_ctx.db->error_log().path();
             return false;
         }
         return true;

@@ -100,7 +100,7 @@ int run_store(AdminContext& ctx, const QStringList& args)
         return fail("store", QStringLiteral("no patient ") + patientId, 1);
     case PatientLookup::Failed:
         return fail("store", QStringLiteral("the database did not answer; nothing was stored; see ")
-                                 + ctx.db->errorLog().path(), 1);
+                                 + ctx.db->error_log().path(), 1);
     }
 
     const QDateTime now = QDateTime::currentDateTime();
@@ -206,7 +206,7 @@ int run_delete(AdminContext& ctx, const QStringList& args)
     if (read_measurement_row(*ctx.db, patientId, idM).isEmpty())
         return fail("delete", QStringLiteral("no measurement ") + idM + QStringLiteral(" of patient ") + patientId, 1);
     if (!delete_measurement(*ctx.db, patientId, idM))
-        return fail("delete", QStringLiteral("the measurement was not deleted; see ") + ctx.db->errorLog().path(), 1);
+        return fail("delete", QStringLiteral("the measurement was not deleted; see ") + ctx.db->error_log().path(), 1);
     return 0;
 }
 

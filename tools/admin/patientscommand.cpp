@@ -63,13 +63,13 @@ int run_patients(AdminContext& ctx, const QStringList& args)
         list.installHooks(hooks, db);
         if (hasFilter)
             hooks.loadFilter = [&] { load_filter(filterPath, filters); };
-        db.setHooks(hooks);
+        db.set_hooks(hooks);
     });
     if (!connected)
         return 1;
     QSqlQuery* rows = list.rows();
     if (!rows) {
-        QTextStream(stderr) << "patients: the list statement failed; see " << ctx.db->errorLog().path() << '\n';
+        QTextStream(stderr) << "patients: the list statement failed; see " << ctx.db->error_log().path() << '\n';
         return 1;
     }
     const bool counted = list.join().active();

@@ -79,7 +79,7 @@ int run_recompute(AdminContext& ctx, const QStringList& args)
             failed = true;
             continue;
         case PatientLookup::Failed:
-            QTextStream(stderr) << "recompute: the database did not answer; see " << ctx.db->errorLog().path() << '\n';
+            QTextStream(stderr) << "recompute: the database did not answer; see " << ctx.db->error_log().path() << '\n';
             return 1;
         }
         ReviewLogic logic(*ctx.db, ctx.options, session, today);
