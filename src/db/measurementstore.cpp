@@ -258,9 +258,12 @@ bool read_measurement_signal(Tdbform& db, TParm& parm, const QString& patientId,
         }
     }
 
+    return decode_series(parm, info);
+}
+
+bool decode_series(TParm& parm, SignalReadInfo* info)
+{
     const MdataSignal s = decode_mdata(parm.mdata);
-    if (!s.decoded)
-        return false;
     const int n = static_cast<int>(s.osc.size());
     parm.osc_series.Create(n);
     parm.press_series.Create(n);
@@ -271,7 +274,7 @@ bool read_measurement_signal(Tdbform& db, TParm& parm, const QString& patientId,
         info->end_above_100 = s.end_above_100;
         info->end_above_80 = s.end_above_80;
     }
-    return true;
+    return s.decoded;
 }
 
 QVariantMap read_measurement_row(Tdbform& db, const QString& patientId, const QString& idM)
@@ -408,11 +411,7 @@ StoreResult store_new_measurement(Tdbform& db, TParm& parm, const std::vector<Sa
     parm.id_m = ctx.id_m.isEmpty() ? new_key() : ctx.id_m;
     result.id_m = parm.id_m;
     parm.mdata = pack_mdata(pairs);
-    const MdataSignal s = decode_mdata(parm.mdata);
-    parm.osc_series.Create(static_cast<int>(s.osc.size()));
-    parm.press_series.Create(static_cast<int>(s.press.size()));
-    std::copy(s.osc.begin(), s.osc.end(), parm.osc_series.Data.begin());
-    std::copy(s.press.begin(), s.press.end(), parm.press_series.Data.begin());
+    decode_series(parm);
     if (ctx.analyse)
         ctx.analyse(parm);
     parm.critical = 0;

@@ -74,6 +74,10 @@ struct SignalReadInfo {
 bool read_measurement_signal(Tdbform& db, TParm& parm, const QString& patientId, const QString& idM,
                              bool signalMode, SignalScale& scale, SignalReadInfo* info = nullptr);
 
+// The record's two series decoded from its packed samples (`mdata`), as they are read
+// back from a row. False when the samples cannot be decoded; the series are then empty.
+bool decode_series(TParm& parm, SignalReadInfo* info = nullptr);
+
 // The whole stored row (column name -> value) of a measurement; empty when there is none.
 QVariantMap read_measurement_row(Tdbform& db, const QString& patientId, const QString& idM);
 

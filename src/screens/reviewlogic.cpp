@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tv {
@@ -33,6 +34,70 @@ constexpr int kCorrectedSamples = 10;
 constexpr int kInfantMinPoints = 500;
 
 const QString kRestingSet = QStringLiteral("В покое");
+
+// A fresh recording needs this many samples to be analysed at all.
+constexpr int kMinimumFreshSamples = 1000;
+// Longer recordings mean the cuff was inflated too slowly.
+constexpr int kLongRecording = 6900;
+// A cuff that holds more than this before inflating was not emptied or fits too tightly.
+constexpr int kStartPressureLimit = 3;
+
+// Mean cuff pressure of samples 10, 11 and 12 (integer division, as the device shows it).
+int start_pressure_of(const std::vector<SamplePair>& pairs)
+{
+    if (pairs.size() < 13)
+        return 0;
+    return (pairs[10].press + pairs[11].press + pairs[12].press) / 3;
+}
+
+// The quality check of a fresh recording: true (with the advice panel's lines and marks)
+// when the measurement should be repeated.
+bool quality_fails(const TParm& analysed, const FreshMeasurement& fresh, const TOptionData& options,
+                   OpenFreshResult& r)
+{
+    r.startPressure = start_pressure_of(fresh.pairs);
+    if (options.osccorr == 1) {
+        // Points out of the order their pressures must keep: the recording is suspect.
+        const int a = Round(analysed.p_d * 1.06 + 14);
+        const int b = Round(analysed.p_sy * 0.99 * 0.95 - 6);
+        if (a >= analysed.p_m || analysed.p_m >= analysed.p_si || analysed.p_si >= b) {
+            r.advice = {QStringLiteral("The oscillogram seems to be incorrectly recorded."),
+                        QStringLiteral("Please check the area between two red markers"),
+                        QStringLiteral("and repeat the measurement after 2 minutes")};
+            r.adviceMarks[2] = true;
+            r.navigation = false;
+            return true;
+        }
+    }
+    const int samples = static_cast<int>(fresh.pairs.size());
+    if (std::abs(r.startPressure) <= kStartPressureLimit && fresh.endFlag && samples <= kLongRecording)
+        return false;
+    // Each later advice replaces the earlier one: the last problem found is the one shown.
+    if (std::abs(r.startPressure) > kStartPressureLimit)
+        r.advice = {QStringLiteral("Loosen the cuff and repeat the measurement."),
+                    QStringLiteral("In case of this message repeating"), QStringLiteral("contact your dealer")};
+    if (!fresh.endFlag) {
+        r.advice = {QStringLiteral("Increase stop pressure by 40 mm"),
+                    QStringLiteral("and repeat the measurement after 2 minutes"), QString()};
+        r.adviceMarks[2] = true;
+    }
+    if (samples > kLongRecording) {
+        r.advice = {QStringLiteral("Increase the compression speed -"),
+                    QStringLiteral("measurement time should fit 30-60 sec."),
+                    QStringLiteral("If getting no result, follow the adjustment steps")};
+        r.adviceMarks[1] = true;
+    }
+    return true;
+}
+
+// Hundredths of a second per sample of the recording minus one, from the packet times.
+double time_correction(const TParm& parm, std::size_t samples)
+{
+    if (samples == 0)
+        return parm.timecorr;
+    const double span = parm.timeend - parm.timestart;
+    return (span - std::floor(span)) * 8640000.0 / static_cast<double>(samples) - 1.0;
+}
 
 QString minmax_folder(const TOptionData& options)
 {
@@ -121,6 +186,138 @@ bool ReviewLogic::openPatient()
     return true;
 }
 
+OpenFreshResult ReviewLogic::openFresh(FreshMeasurement fresh, const std::function<void(const TParm&)>& handOver)
+{
+    using Outcome = OpenFreshResult::Outcome;
+    OpenFreshResult r;
+    m_rows.clear();
+    m_current = 0;
+    m_changedMark = false;
+    const TPatient& patient = m_session.patient;
+    const bool anonymous = patient.id.isEmpty() || patient.id == QLatin1String("0");
+    if (anonymous && (m_opt.hide_unreg_meas == 1 || fresh.paspMode)) {
+        // The settings hide measurements without a patient; say so rather than vanish.
+        r.outcome = Outcome::hidden;
+        r.close = true;
+        if (!fresh.monitoring)
+            r.messages << QStringLiteral("No patient is registered: the measurement is neither shown nor stored");
+        return r;
+    }
+
+    TParm& record = fresh.record;
+    record.store_dt = true;
+    record.p_dk = record.p_mk = record.p_sik = record.p_syk = 0;
+    record.mdata = pack_mdata(fresh.pairs);
+    decode_series(record);
+    TParm analysed = record;
+    if (static_cast<int>(fresh.pairs.size()) < kMinimumFreshSamples) {
+        r.analysisCode = AnalysisCode::TooShort;
+    } else {
+        OscillogramAnalysis analysis;
+        r.analysisCode = analyse_for_patient(analysed, patient, m_today, m_opt, analysis);
+    }
+    r.resultCode = r.analysisCode;
+    if (r.analysisCode != 0) {
+        r.adviceMarks[0] = r.adviceMarks[2] = true;
+        if (r.analysisCode == AnalysisCode::Failed && !fresh.monitoring)
+            r.messages << QStringLiteral("a. failed");
+    }
+
+    if (!fresh.monitoring) {
+        const bool poor = m_opt.osccorr2 == 1 && quality_fails(analysed, fresh, m_opt, r);
+        if (poor || r.resultCode != 0) {
+            if (r.analysisCode == AnalysisCode::BadWindow)
+                r.messages << QStringLiteral("Short measurement");
+            else if (r.analysisCode == AnalysisCode::OutOfOrder)
+                r.messages << QStringLiteral("Measurement time is too small");
+            r.resultCode = -4;
+            if (anonymous)
+                r.messages << general_error_text(r.resultCode);
+            // A failed analysis leaves nothing to look at; a poor but analysed one is shown
+            // with its advice.
+            r.close = r.analysisCode != 0 && m_opt.osccorr2 == 1;
+            r.outcome = Outcome::notStored;
+            showFresh(record, anonymous);
+            m_resultCode = r.resultCode;
+            return r;
+        }
+    }
+
+    if (!anonymous && r.resultCode == 0) {
+        record.timecorr = time_correction(record, fresh.pairs.size());
+        NewMeasurementContext nc;
+        nc.patient = &m_session.patient;
+        nc.scale = fresh.scale;
+        nc.steps = m_session.patientValues.roundingSteps;
+        nc.critical_react = m_opt.critical_react;
+        nc.central_awp = m_opt.centralawp == 1;
+        nc.monitoring = fresh.monitoring;
+        nc.dataFolder = m_opt.programFolder;
+        nc.id_m = fresh.idM;
+        nc.analyse = [this](TParm& p) {
+            OscillogramAnalysis analysis;
+            analyse_for_patient(p, m_session.patient, m_today, m_opt, analysis);
+        };
+        TParm stored = record;
+        const StoreResult s = store_new_measurement(m_db, stored, fresh.pairs, nc);
+        r.messages << s.messages;
+        if (s.stored) {
+            r.outcome = Outcome::stored;
+            m_scale = fresh.scale;
+            readList();
+            m_current = count();
+            for (int n = 1; n <= count(); ++n)
+                if (m_rows.at(n - 1).value(QStringLiteral("id_m")).toString() == s.id_m)
+                    m_current = n;
+            showCurrent();
+        } else {
+            // Nothing is lost: the pending store sends it at the next connection.
+            r.outcome = Outcome::kept;
+            r.pendingPath = s.pendingPath;
+            if (!fresh.monitoring)
+                r.messages << (s.pendingPath.isEmpty()
+                                   ? QStringLiteral("The measurement could not be kept either: record it again")
+                                   : QStringLiteral("The measurement is kept in ") + s.pendingPath);
+            readList();
+            showFresh(record, false);
+        }
+    } else {
+        r.outcome = anonymous ? Outcome::anonymous : Outcome::notStored;
+        showFresh(record, anonymous);
+    }
+    if (anonymous)
+        r.patientName = not_registered();
+
+    if (fresh.monitoring) {
+        // The run takes the result and carries on; a failed cycle is only closed.
+        if (r.resultCode >= 0 && handOver) {
+            handOver(m_record);
+            r.handedOver = true;
+        }
+        r.close = true;
+    }
+    return r;
+}
+
+QString ReviewLogic::general_error_text(int code)
+{
+    if (code == -4)
+        return QStringLiteral("Recommended measure time is about 30 seconds. Decrease compression speed and repeat "
+                              "the measurement");
+    return QStringLiteral("The measurement could not be analysed (code %1): repeat the measurement").arg(code);
+}
+
+void ReviewLogic::showFresh(const TParm& record, bool anonymous)
+{
+    m_current = 0;
+    m_freshUnlisted = true;
+    m_record = record;
+    m_record.id_m.clear();
+    present();
+    if (anonymous)
+        m_view.cardIncomplete = false;  // there is no card to complete
+}
+
 void ReviewLogic::loadListFiles()
 {
     const QString system = m_opt.programFolder + QStringLiteral("system/");
@@ -178,6 +375,7 @@ bool ReviewLogic::showCurrent()
     m_view = ReviewView{};
     m_auto = AutomaticPoints{};
     m_resultCode = 0;
+    m_freshUnlisted = false;
     if (m_current < 1 || m_current > count())
         return false;
     int lperiod = m_scale.lperiod;
@@ -185,6 +383,14 @@ bool ReviewLogic::showCurrent()
         m_resultCode = -1;
         return false;
     }
+    present();
+    return true;
+}
+
+void ReviewLogic::present()
+{
+    m_view = ReviewView{};
+    m_auto = AutomaticPoints{};
     int age = 0, months = 0;
     const IndexInputs in = inputsFor(m_record, &age, &months);
     m_view.ageYears = age;
@@ -236,7 +442,6 @@ bool ReviewLogic::showCurrent()
     m_view.cardIncomplete = !(IsSexKnown(p.sex.toStdString()) && p.b_date.isValid() && p.height > 0 && p.weight > 0);
     m_view.pediatric = m_opt.pediatric == 1 && age >= 1 && age <= 17;
     judge();
-    return true;
 }
 
 void ReviewLogic::judge()

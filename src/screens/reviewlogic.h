@@ -3,6 +3,7 @@
 #include "analysis/indexpatient.h"
 #include "analysis/oscillogramanalysis.h"
 #include "analysis/parametertable.h"
+#include "core/signalcodec.h"
 #include "core/tparm.h"
 
 #include <QDate>
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace tv {
 
@@ -70,6 +72,45 @@ struct RecomputedRow {
     QString message;           // the message shown for a failed row
 };
 
+// A measurement just taken (live, from the device memory, or without a registered patient)
+// as the measurement window hands it over.
+struct FreshMeasurement {
+    TParm record;                   // date, time, start and end times, raw readings, sample rate
+    std::vector<SamplePair> pairs;  // the recorded samples
+    SignalScale scale;
+    // The recording ran until the oscillation had clearly fallen from its largest amplitude:
+    // twice the last 51-sample block's amplitude below the run's largest.
+    bool endFlag = true;
+    QString idM;                    // the device memory's key; empty gives a new one
+    bool monitoring = false;        // a monitoring cycle: no quality check, no messages
+    bool paspMode = false;          // patients are keyed by their passport number
+};
+
+// What opening on a fresh measurement came to, for the window to show and ask.
+struct OpenFreshResult {
+    enum class Outcome {
+        stored,       // stored and shown as the last of the patient's list
+        kept,         // the database refused it: kept in the pending store, shown unlisted
+        notStored,    // the analysis or the quality check failed: shown, not stored
+        anonymous,    // the anonymous patient: shown as "< Not registered >", not stored
+        hidden,       // an anonymous measurement the settings hide: not stored, not shown
+    };
+    Outcome outcome = Outcome::notStored;
+    int resultCode = 0;        // 0 good; the analysis code; -4 for a failed quality check
+    int analysisCode = 0;      // the analysis's own code
+    int startPressure = 0;     // "Control pressure": mean of samples 10 to 12
+    QStringList advice;        // the advice panel's three lines; empty: no panel
+    // 0 the analysis failed, 1 compression too slow, 2 repeat the measurement (read by
+    // the measurement window).
+    std::array<bool, 3> adviceMarks{};
+    bool navigation = true;    // Delete, Protocol, First, Last, Prior and Next enabled
+    QStringList messages;      // to show in this order
+    QString pendingPath;       // where a kept measurement waits
+    QString patientName;       // "< Not registered >" for the anonymous patient
+    bool handedOver = false;   // a monitoring cycle's result went to the run
+    bool close = false;        // the window closes without being shown
+};
+
 // The review window ("Results") without its widgets: a patient's measurements read in list
 // order, one shown at a time after a fresh analysis of its stored samples, navigation,
 // deletion and recomputation. Every write goes through the measurement store.
@@ -81,6 +122,16 @@ public:
     // Opening for the session's patient: the list is read and its last measurement shown.
     // False when the list cannot be read.
     bool openPatient();
+    // Opening right after a measurement of the session's patient: the analysis, the quality
+    // check, storing (a refused store keeps the measurement in the pending store and says
+    // so), the anonymous patient and the monitoring hand-over (`handOver` gets the analysed
+    // record). A stored measurement is then shown in the patient's list.
+    OpenFreshResult openFresh(FreshMeasurement fresh, const std::function<void(const TParm&)>& handOver = {});
+    // The shown record is the fresh one and is not in the list (anonymous, failed, kept).
+    bool freshUnlisted() const { return m_freshUnlisted; }
+    static QString not_registered() { return QStringLiteral("< Not registered >"); }
+    // What the user is told of a failed measurement of the anonymous patient.
+    static QString general_error_text(int code);
     // The conditions and conclusion lists (system/cbcond, system/cbmedz); an empty
     // conditions file is created when it is missing.
     void loadListFiles();
@@ -129,6 +180,10 @@ public:
 
 private:
     bool readList();
+    // Analyses and judges m_record (its series uncut), keeping stored points over automatic ones.
+    void present();
+    // Shows a fresh record that is not (or not yet) in the list.
+    void showFresh(const TParm& record, bool anonymous);
     bool loadRow(int n, TParm& parm, SignalScale& scale, int& lperiod);
     // Analyses `parm` as new (its points cleared): true with the automatic result in it.
     int analyseAutomatic(TParm& parm, OscillogramAnalysis& analysis, QString* why = nullptr);
@@ -144,6 +199,7 @@ private:
     int m_current = 0;
     int m_resultCode = 0;
     bool m_changedMark = false;
+    bool m_freshUnlisted = false;
     TParm m_record;
     TParm m_signal;
     SignalScale m_scale;

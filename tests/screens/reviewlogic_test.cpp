@@ -9,9 +9,11 @@
 #include "db/patientstore.h"
 #include "screens/reviewlogic.h"
 #include "screens/workstationsession.h"
+#include "db/pendingstore.h"
 #include "support/dbtest.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -41,13 +43,33 @@ protected:
 
     void reload() { ASSERT_TRUE(load_patient_by_id(session.patient, patientId, *db, session.patientValues, kToday)); }
 
-    // Stores a recorded signal as a live measurement is stored: new row, samples, analysis.
-    QString store(const char* file, const QDate& date, const char* time)
+    static std::vector<SamplePair> pairsOf(const char* file)
     {
         QFile f(QStringLiteral(TAVRIN_FIXTURES "/analysis/") + QLatin1String(file));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
         const QByteArray bytes = f.readAll();
-        const std::vector<SamplePair> pairs = read_sga(std::string_view(bytes.constData(), bytes.size()));
+        return read_sga(std::string_view(bytes.constData(), bytes.size()));
+    }
+
+    // A measurement as the measurement window hands it over: a recorded signal, taken now.
+    static FreshMeasurement fresh(const char* file)
+    {
+        FreshMeasurement m;
+        m.pairs = pairsOf(file);
+        m.record.d_m = day_number(kToday);
+        m.record.time = QStringLiteral("11:30");
+        m.record.ratio = QStringLiteral("1");
+        m.record.timestart = day_number(QDateTime(kToday, QTime(11, 29, 0)));
+        m.record.timeend = day_number(QDateTime(kToday, QTime(11, 29, 40)));
+        return m;
+    }
+
+    int storedRows() { return rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(); }
+
+    // Stores a recorded signal as a live measurement is stored: new row, samples, analysis.
+    QString store(const char* file, const QDate& date, const char* time)
+    {
+        const std::vector<SamplePair> pairs = pairsOf(file);
         TParm parm;
         parm.store_dt = true;
         parm.d_m = day_number(date);
@@ -292,4 +314,168 @@ TEST_F(ReviewLogicTest, UnreadableSamplesGiveResultMinusOne)
     ASSERT_EQ(logic.count(), 1);
     EXPECT_EQ(logic.resultCode(), -1);
     EXPECT_FALSE(logic.automatic().valid);
+}
+
+TEST_F(ReviewLogicTest, FreshMeasurementIsStoredAndShownAsTheLastOfTheList)
+{
+    const QString older = store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00");
+    reload();
+    options.osccorr2 = 1;
+    ReviewLogic logic(*db, options, session, kToday);
+    const OpenFreshResult r = logic.openFresh(fresh("devsim-classic-normal.sga"));
+    EXPECT_EQ(r.outcome, OpenFreshResult::Outcome::stored);
+    EXPECT_EQ(r.resultCode, 0);
+    EXPECT_TRUE(r.advice.isEmpty());
+    EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join('|').toStdString();
+    EXPECT_FALSE(r.close);
+    EXPECT_TRUE(r.navigation);
+
+    ASSERT_EQ(logic.count(), 2);
+    EXPECT_EQ(logic.current(), 2);
+    EXPECT_FALSE(logic.freshUnlisted());
+    const QString id = logic.record().id_m;
+    EXPECT_NE(id, older);
+    EXPECT_EQ(column(id, "measno").toInt(), 2);
+    EXPECT_EQ(column(id, "sw_version").toString(), QString::fromLatin1(version()));
+    EXPECT_EQ(column(id, "maxk").toInt(), logic.record().maxk);
+    EXPECT_GT(logic.record().maxk, 60);
+    EXPECT_FALSE(logic.changedMark());
+    // 40 s over 4045 samples: a hundredth of a second per sample minus one.
+    EXPECT_NEAR(column(id, "timecorr").toDouble(), 4000.0 / 4045 - 1, 1e-6);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT num_m FROM adpatient WHERE id=?"), {patientId}).toInt(), 2);
+    EXPECT_EQ(session.patient.num_m, 2);
+}
+
+TEST_F(ReviewLogicTest, QualityCheckAdvisesAndStoresNothing)
+{
+    const struct {
+        const char* what;
+        int osccorr2;
+        int startPressure;
+        bool endFlag;
+        int samples;  // 0: the recording as it is
+        const char* firstLine;  // nullptr: stored without advice
+        int mark;
+    } cases[] = {
+        {"start pressure 4", 1, 4, true, 0, "Loosen the cuff and repeat the measurement.", -1},
+        {"start pressure -4", 1, -4, true, 0, "Loosen the cuff and repeat the measurement.", -1},
+        {"start pressure 3", 1, 3, true, 0, nullptr, -1},
+        {"check off", 0, 4, true, 0, nullptr, -1},
+        {"no end flag", 1, 0, false, 0, "Increase stop pressure by 40 mm", 2},
+        // The last problem found wins.
+        {"too slow", 1, 4, true, 7000, "Increase the compression speed -", 1},
+    };
+    for (const auto& c : cases) {
+        raw(QStringLiteral("DELETE FROM admeas"));
+        options.osccorr2 = c.osccorr2;
+        FreshMeasurement m = fresh("devsim-classic-normal.sga");
+        for (int i : {10, 11, 12})
+            m.pairs[static_cast<std::size_t>(i)].press = static_cast<int16_t>(c.startPressure);
+        if (c.samples > 0)
+            m.pairs.resize(static_cast<std::size_t>(c.samples), m.pairs.back());
+        m.endFlag = c.endFlag;
+        ReviewLogic logic(*db, options, session, kToday);
+        const OpenFreshResult r = logic.openFresh(m);
+        EXPECT_EQ(r.startPressure, c.osccorr2 ? c.startPressure : 0) << c.what;
+        if (!c.firstLine) {
+            EXPECT_EQ(r.outcome, OpenFreshResult::Outcome::stored) << c.what;
+            EXPECT_EQ(storedRows(), 1) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.outcome, OpenFreshResult::Outcome::notStored) << c.what;
+        EXPECT_EQ(storedRows(), 0) << c.what;
+        EXPECT_EQ(r.resultCode, -4) << c.what;
+        ASSERT_EQ(r.advice.size(), 3) << c.what;
+        EXPECT_EQ(r.advice.first(), QLatin1String(c.firstLine)) << c.what;
+        EXPECT_EQ(r.adviceMarks[1], c.mark == 1) << c.what;
+        EXPECT_EQ(r.adviceMarks[2], c.mark == 2) << c.what;
+        // An analysed but poor recording is still shown, outside the list.
+        EXPECT_FALSE(r.close) << c.what;
+        EXPECT_TRUE(logic.freshUnlisted()) << c.what;
+        EXPECT_EQ(logic.count(), 0) << c.what;
+        EXPECT_EQ(logic.resultCode(), -4) << c.what;
+        EXPECT_TRUE(logic.automatic().valid) << c.what;
+        EXPECT_GT(logic.record().maxk, 60) << c.what;
+    }
+}
+
+TEST_F(ReviewLogicTest, FailedAnalysisOfAFreshRecordIsNotStored)
+{
+    options.osccorr2 = 1;
+    for (const char* file : {"flat-oscillation.sga", "too-short.sga"}) {
+        ReviewLogic logic(*db, options, session, kToday);
+        const OpenFreshResult r = logic.openFresh(fresh(file));
+        EXPECT_EQ(r.outcome, OpenFreshResult::Outcome::notStored) << file;
+        EXPECT_NE(r.analysisCode, 0) << file;
+        EXPECT_EQ(r.resultCode, -4) << file;
+        EXPECT_TRUE(r.adviceMarks[0] && r.adviceMarks[2]) << file;
+        EXPECT_TRUE(r.close) << file;
+        EXPECT_EQ(storedRows(), 0) << file;
+    }
+}
+
+TEST_F(ReviewLogicTest, RefusedStoreIsKeptPendingAndTheUserIsTold)
+{
+    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(test::free_port());
+    db->disconnect();
+    ReviewLogic logic(*db, options, session, kToday);
+    const OpenFreshResult r = logic.openFresh(fresh("devsim-classic-normal.sga"));
+    EXPECT_EQ(r.outcome, OpenFreshResult::Outcome::kept);
+    ASSERT_TRUE(QFileInfo::exists(r.pendingPath));
+    EXPECT_EQ(count_pending(options.programFolder), 1);
+    ASSERT_FALSE(r.messages.isEmpty());
+    EXPECT_EQ(r.messages.first(), "Write failed");
+    EXPECT_TRUE(r.messages.last().contains(r.pendingPath)) << r.messages.join('|').toStdString();
+    // The measurement is still shown, analysed, outside the (unreadable) list.
+    EXPECT_TRUE(logic.freshUnlisted());
+    EXPECT_GT(logic.record().maxk, 60);
+}
+
+TEST_F(ReviewLogicTest, AnonymousAndMonitoringMeasurements)
+{
+    // Without a registered patient: shown, never stored; or hidden as the settings ask.
+    session.patient = TPatient{};
+    session.patient.id = QStringLiteral("0");
+    for (const int hide : {0, 1}) {
+        options.hide_unreg_meas = hide;
+        ReviewLogic logic(*db, options, session, kToday);
+        const OpenFreshResult r = logic.openFresh(fresh("devsim-classic-normal.sga"));
+        EXPECT_EQ(storedRows(), 0);
+        if (hide) {
+            EXPECT_EQ(r.outcome, OpenFreshResult::Outcome::hidden);
+            EXPECT_TRUE(r.close);
+            continue;
+        }
+        EXPECT_EQ(r.outcome, OpenFreshResult::Outcome::anonymous);
+        EXPECT_EQ(r.patientName, "< Not registered >");
+        EXPECT_FALSE(r.close);
+        EXPECT_GT(logic.record().maxk, 60);
+        EXPECT_FALSE(logic.view().cardIncomplete);
+    }
+    // A failed anonymous measurement says how to measure.
+    options.hide_unreg_meas = 0;
+    {
+        ReviewLogic logic(*db, options, session, kToday);
+        const OpenFreshResult r = logic.openFresh(fresh("flat-oscillation.sga"));
+        EXPECT_TRUE(r.messages.contains(QStringLiteral(
+            "Recommended measure time is about 30 seconds. Decrease compression speed and repeat the measurement")))
+            << r.messages.join('|').toStdString();
+    }
+
+    // A monitoring cycle: no quality check, stored, handed to the run, closed.
+    reload();
+    options.osccorr2 = 1;
+    FreshMeasurement m = fresh("devsim-classic-normal.sga");
+    m.monitoring = true;
+    m.pairs[11].press = 9;
+    TParm handed;
+    ReviewLogic logic(*db, options, session, kToday);
+    const OpenFreshResult r = logic.openFresh(m, [&](const TParm& p) { handed = p; });
+    EXPECT_EQ(r.outcome, OpenFreshResult::Outcome::stored);
+    EXPECT_TRUE(r.handedOver);
+    EXPECT_TRUE(r.close);
+    EXPECT_TRUE(r.advice.isEmpty());
+    EXPECT_EQ(storedRows(), 1);
+    EXPECT_EQ(handed.maxk, logic.record().maxk);
+    EXPECT_FALSE(handed.id_m.isEmpty());
 }
