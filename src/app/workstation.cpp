@@ -15,6 +15,7 @@
 #include "ui/mainwindow.h"
 #include "ui/progresswindow.h"
 #include "ui/splashwindow.h"
+#include "ui/windowpictures.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,6 +25,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTextStream>
 #include <QTimer>
 #include <QLoggingCategory>
 
@@ -114,6 +116,7 @@ int Workstation::start()
     if (startupLog().isInfoEnabled())
         qApp->installEventFilter(new ModalWindowLog(qApp));
     const QString picture = option_value(m_arguments, QStringLiteral("--first-window-picture"));
+    m_picturesFolder = option_value(m_arguments, QStringLiteral("--screenshots"));
     if (!picture.isEmpty())
         qApp->installEventFilter(new FirstWindowPicture(picture, qApp));
 
@@ -138,6 +141,11 @@ int Workstation::start()
     // One workstation per user and data folder: hand over to a running one.
     m_instance = std::make_unique<SingleInstance>(m_dataFolder);
     if (m_instance->activateRunningInstance()) {
+        // A run for pictures must not pass for one: its folder would stay empty.
+        if (!m_picturesFolder.isEmpty()) {
+            qCWarning(startupLog) << "another workstation runs on this data folder; no pictures taken";
+            return 1;
+        }
         qCInfo(startupLog) << "handed over to the running instance";
         return 0;
     }
@@ -179,8 +187,8 @@ int Workstation::start()
         splash.setStatus(step);
     splash.showAlmostReady();
 
-    // The greeting.
-    if (m_options.show == 1) {
+    // The greeting (not in a run for pictures, which nobody watches).
+    if (m_options.show == 1 && m_picturesFolder.isEmpty()) {
         splash.hide();
         GreetingWindow greeting(true);
         greeting.exec();
@@ -200,7 +208,23 @@ int Workstation::start()
         return termination_exit_status();
     m_mainWindow->show();
     qCInfo(startupLog) << "main window shown";
+    if (!m_picturesFolder.isEmpty())
+        QTimer::singleShot(0, m_mainWindow.get(), [this] { takePicturesAndQuit(); });
     return -1;
+}
+
+void Workstation::takePicturesAndQuit()
+{
+    m_mainWindow->showFirstPatient([this] {
+        const WindowPicturesResult pictures = take_window_pictures(*m_mainWindow, m_picturesFolder, "PNG");
+        QTextStream out(stdout);
+        for (const QString& file : pictures.written)
+            out << file << '\n';
+        out.flush();
+        for (const QString& file : pictures.failed)
+            qCWarning(startupLog).noquote() << "picture not written:" << file;
+        QCoreApplication::exit(pictures.failed.isEmpty() && !pictures.written.isEmpty() ? 0 : 1);
+    });
 }
 
 void Workstation::shutdown()
@@ -212,11 +236,20 @@ void Workstation::shutdown()
     qCInfo(startupLog) << "shut down";
 }
 
+void Workstation::tell(const QString& text) const
+{
+    // A run for pictures has nobody to click a message away: it goes to the log instead.
+    if (m_picturesFolder.isEmpty())
+        show_message(text);
+    else
+        qCWarning(startupLog).noquote() << text;
+}
+
 bool Workstation::connectDatabase(QString& status)
 {
     m_db = std::make_unique<Tdbform>(m_options);
     OpenDatabaseHooks hooks;
-    hooks.showMessage = [](const QString& text) { show_message(text); };
+    hooks.showMessage = [this](const QString& text) { tell(text); };
     hooks.saveSettings = [this] { save_settings(m_options, m_secrets.get()); };
     hooks.awpCode = m_reqs.armcode;
     hooks.secrets = m_secrets.get();
@@ -240,7 +273,7 @@ bool Workstation::connectDatabase(QString& status)
     if (opened.pendingLeft > 0) {
         const QString notice = pending_notice(opened.pendingLeft);
         status += QStringLiteral(" — ") + notice;
-        show_message(notice);
+        tell(notice);
     }
     return true;
 }

@@ -39,9 +39,14 @@ private:
     // Connects the database at start-up; false when the user gave up connecting and the
     // program must end.
     bool connectDatabase(QString& status);
+    // `--screenshots DIR`: pictures of every window on the first patient, then the end.
+    void takePicturesAndQuit();
+    // A message for the user: a message window, or the log in a run for pictures.
+    void tell(const QString& text) const;
 
     QStringList m_arguments;
     QString m_dataFolder;
+    QString m_picturesFolder; // `--screenshots DIR`
     TOptionData m_options;
     TReqs m_reqs;
     std::unique_ptr<SecretStore> m_secrets;

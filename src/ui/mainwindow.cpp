@@ -19,6 +19,7 @@
 #include "ui/patientlistmodel.h"
 #include "ui/questionwindow.h"
 #include "ui/serverawppanel.h"
+#include "ui/windowpictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -651,33 +652,23 @@ void MainWindow::chooseTitleColour()
 
 QStringList MainWindow::takeScreenshots()
 {
-    QStringList written;
     if (!m_opt)
-        return written;
+        return {};
     // Inside the data folder: the designed "C:\pics" has no counterpart here.
-    const QDir folder(m_opt->programFolder + QStringLiteral("pics"));
-    if (!QDir().mkpath(folder.path()))
-        return written;
-    auto save = [&](QWidget& w, const QString& name) {
-        w.show();
-        w.raise();
-        QApplication::processEvents();
-        const QString path = folder.filePath(name);
-        if (w.grab().save(path, "BMP"))
-            written << path;
+    return take_window_pictures(*this, m_opt->programFolder + QStringLiteral("pics"), "BMP").written;
+}
+
+void MainWindow::showFirstPatient(const std::function<void()>& then)
+{
+    auto first = [this, then] {
+        if (m_model && m_model->rowCount() > 0)
+            m_grid->setCurrentRow(0);
+        then();
     };
-    save(*this, QStringLiteral("Пациенты.bmp"));
-    if (m_databasePanel) {
-        showDatabasePanel(true);
-        save(*this, QStringLiteral("Архив.bmp"));
-        showDatabasePanel(false);
-    }
-    if (m_db) {
-        PatientCardWindow card(*m_db, m_opt->programFolder, currentId(), this);
-        save(card, QStringLiteral("Карта.bmp"));
-        card.close();
-    }
-    return written;
+    if (m_cursor)
+        m_cursor->whenSettled(first);
+    else
+        first();
 }
 
 void MainWindow::buildServerPanel()

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMap>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -94,10 +95,18 @@ public:
     void chooseTitleColour();
     void setTitleRowColour(const QColor& colour);
     QColor titleRowColour() const { return m_titleColour; }
-    // "Screenshots" (a documentation aid, hidden until Ctrl+Alt+S): pictures of the windows
-    // built so far, each opened and closed in turn, into "pics" in the data folder. Returns
-    // the files written.
+    // "Screenshots" (a documentation aid, hidden until Ctrl+Alt+S): pictures of every window
+    // (see window_pictures()), each opened and closed in turn, into "pics" in the data
+    // folder. Returns the files written.
     QStringList takeScreenshots();
+    // Puts the cursor on the first patient once the list's keys are in, then runs `then`.
+    void showFirstPatient(const std::function<void()>& then);
+
+    // What the windows opened from here work on (null before attach()).
+    Tdbform* database() const { return m_db; }
+    TOptionData* options() const { return m_opt; }
+    WorkstationSession& session() const { return m_session; }
+    bool hasDatabasePanel() const { return m_databasePanel != nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -15,6 +15,7 @@
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
 #include "ui/questionwindow.h"
+#include "ui/windowpictures.h"
 #include "uitestapp.h"
 
 #include <QColorDialog>
@@ -492,8 +493,13 @@ TEST_F(MainWindowTest, ScreenshotsOfTheBuiltWindowsGoToPics)
     EXPECT_TRUE(window->button(QStringLiteral("screenshots"))->isHidden()); // off by default
     const QStringList files = window->takeScreenshots();
     const QDir pics(options.programFolder + QStringLiteral("pics"));
-    EXPECT_EQ(files, (QStringList{pics.filePath(QStringLiteral("Пациенты.bmp")), pics.filePath(QStringLiteral("Архив.bmp")),
-                                  pics.filePath(QStringLiteral("Карта.bmp"))}));
+    // The same set as `tavrin --screenshots`, in its order; the list's current patient is
+    // there, so every window opens.
+    QStringList expected;
+    for (const WindowPicture& picture : window_pictures())
+        expected << pics.filePath(picture.fileName + QStringLiteral(".bmp"));
+    EXPECT_EQ(files, expected);
+    EXPECT_TRUE(expected.contains(pics.filePath(QStringLiteral("Карта.bmp"))));
     for (const QString& file : files) {
         QImage picture;
         EXPECT_TRUE(picture.load(file, "BMP")) << file.toStdString();
@@ -501,5 +507,5 @@ TEST_F(MainWindowTest, ScreenshotsOfTheBuiltWindowsGoToPics)
     }
     // Each window is closed again: the button column is back, no card is left open.
     EXPECT_TRUE(window->button(QStringLiteral("card"))->isVisible());
-    EXPECT_EQ(window->findChildren<PatientCardWindow*>().size(), 0);
+    EXPECT_EQ(window->findChildren<QDialog*>().size(), 0);
 }

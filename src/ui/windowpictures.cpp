@@ -1,0 +1,98 @@
+#include "ui/windowpictures.h"
+
+#include "core/optiondata.h"
+#include "ui/filterwindow.h"
+#include "ui/greetingwindow.h"
+#include "ui/hwhistorywindow.h"
+#include "ui/mainwindow.h"
+#include "ui/patientcardwindow.h"
+#include "screens/workstationsession.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace tv {
+
+ShownWindow ShownWindow::owned(std::unique_ptr<QWidget> window)
+{
+    std::shared_ptr<QWidget> kept(std::move(window));
+    kept->show();
+    return {kept.get(), [kept]() mutable { kept.reset(); }};
+}
+
+const std::vector<WindowPicture>& window_pictures()
+{
+    // To add a window: one entry that opens it on main.currentId() (and the session's
+    // loaded measurements) and puts it away. Names follow the designed "pics" set.
+    static const std::vector<WindowPicture> set{
+        {QStringLiteral("Пациенты"),
+         [](MainWindow& main) { return ShownWindow{&main, [] {}}; }},
+        {QStringLiteral("Архив"),
+         [](MainWindow& main) {
+             if (!main.hasDatabasePanel())
+                 return ShownWindow{};
+             main.showDatabasePanel(true);
+             return ShownWindow{&main, [&main] { main.showDatabasePanel(false); }};
+         }},
+        {QStringLiteral("Карта"),
+         [](MainWindow& main) {
+             if (!main.database())
+                 return ShownWindow{};
+             return ShownWindow::owned(std::make_unique<PatientCardWindow>(
+                 *main.database(), main.options()->programFolder, main.currentId(), &main));
+         }},
+        {QStringLiteral("Карта_рост_вес"),
+         [](MainWindow& main) {
+             // Opened from a saved card only, as the card's button allows.
+             if (!main.database() || main.currentId().isEmpty())
+                 return ShownWindow{};
+             return ShownWindow::owned(std::make_unique<HwHistoryWindow>(*main.database(), main.currentId(), &main));
+         }},
+        {QStringLiteral("Фильтр"),
+         [](MainWindow& main) {
+             if (!main.database())
+                 return ShownWindow{};
+             // On a copy of the filters: the window moves its working row, and the picture
+             // must not change the filters in use.
+             auto scratch = std::make_shared<TFilterLists>(main.session().filters);
+             ShownWindow shown = ShownWindow::owned(
+                 std::make_unique<FilterWindow>(*main.database(), *main.options(), *scratch, &main));
+             shown.close = [close = shown.close, scratch] { close(); };
+             return shown;
+         }},
+        {QStringLiteral("Приветствие"),
+         [](MainWindow& main) { return ShownWindow::owned(std::make_unique<GreetingWindow>(false, &main)); }},
+    };
+    return set;
+}
+
+WindowPicturesResult take_window_pictures(MainWindow& main, const QString& folder, const char* format)
+{
+    WindowPicturesResult result;
+    const QDir dir(folder);
+    if (!QDir().mkpath(dir.path())) {
+        result.failed << dir.path();
+        return result;
+    }
+    const QString extension = QLatin1Char('.') + QString::fromLatin1(format).toLower();
+    for (const WindowPicture& picture : window_pictures()) {
+        main.show();
+        ShownWindow shown = picture.open(main);
+        if (!shown.window)
+            continue;
+        shown.window->raise();
+        // Layouts settle and the first paint happens before the grab.
+        QApplication::processEvents();
+        const QString path = dir.filePath(picture.fileName + extension);
+        if (shown.window->grab().save(path, format))
+            result.written << path;
+        else
+            result.failed << path;
+        if (shown.close)
+            shown.close();
+        QApplication::processEvents();
+    }
+    return result;
+}
+
+}
