@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace tv {
 
@@ -30,6 +31,10 @@ namespace {
 
 // A point further than this from the automatic one counts as corrected by hand.
 constexpr int kCorrectedSamples = 10;
+// Typed values outside the cuff's range and a heart's rates are typing errors.
+constexpr int kMaxPressure = 300;
+constexpr int kMinRate = 20;
+constexpr int kMaxRate = 300;
 // The first year of life is analysed on shorter records.
 constexpr int kInfantMinPoints = 500;
 
@@ -90,6 +95,46 @@ bool quality_fails(const TParm& analysed, const FreshMeasurement& fresh, const T
     return true;
 }
 
+std::array<int, 4> positions_of(const TParm& p)
+{
+    return {p.p_dk, p.p_mk, p.p_sik, p.p_syk};
+}
+
+// The point's position and its cuff pressure in the record, by marker (not none).
+using PointField = std::int32_t MeasurementValues::*;
+constexpr std::array<PointField, 4> kPositionFields{&MeasurementValues::p_dk, &MeasurementValues::p_mk,
+                                                    &MeasurementValues::p_sik, &MeasurementValues::p_syk};
+constexpr std::array<PointField, 4> kPressureFields{&MeasurementValues::p_d, &MeasurementValues::p_m,
+                                                    &MeasurementValues::p_si, &MeasurementValues::p_sy};
+
+int& position_of(TParm& p, Marker m)
+{
+    return p.*kPositionFields[static_cast<std::size_t>(m) - 1];
+}
+
+int& pressure_of(TParm& p, Marker m)
+{
+    return p.*kPressureFields[static_cast<std::size_t>(m) - 1];
+}
+
+// The typed value when the text is a whole number in [low, high].
+std::optional<int> typed_value(const QString& text, int low, int high)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+QString stepped_text(double value, double step)
+{
+    if (step <= 0)
+        return QString::number(value);
+    const int decimals = step >= 1 ? 0 : static_cast<int>(std::lround(-std::log10(step)));
+    return QString::number(std::round(value / step) * step, 'f', decimals);
+}
+
 // Hundredths of a second per sample of the recording minus one, from the packet times.
 double time_correction(const TParm& parm, std::size_t samples)
 {
@@ -105,6 +150,22 @@ QString minmax_folder(const TOptionData& options)
 }
 
 }  // namespace
+
+StarredValues starred_values(const TParm& parm, const std::array<double, 23>& steps)
+{
+    const QString star = QStringLiteral("*");
+    StarredValues v;
+    const double siStep = steps[9] > 0 ? steps[9] : 0.1;
+    const double uiStep = steps[11] > 0 ? steps[11] : 1.0;
+    v.si = std::round(parm.si / siStep) == 0 ? star : stepped_text(parm.si, siStep);
+    v.ui = std::round(parm.ui / uiStep) == 0 ? star : stepped_text(parm.ui, uiStep);
+    v.ca = parm.ca > 0 ? stepped_text(parm.ca, steps[17] > 0 ? steps[17] : 0.01) : star;
+    v.ds = parm.ds > 0 ? stepped_text(parm.ds, steps[8] > 0 ? steps[8] : 0.1) : star;
+    v.f_upref = parm.f_upref < 1 ? star : QString::number(parm.f_upref);
+    v.w_upref = parm.w_upref < 1 ? star : QString::number(parm.w_upref);
+    v.q_upref = parm.q_upref < 1 ? star : QString::number(parm.q_upref);
+    return v;
+}
 
 PatientBody patient_body(const TPatient& p)
 {
@@ -311,11 +372,10 @@ void ReviewLogic::showFresh(const TParm& record, bool anonymous)
 {
     m_current = 0;
     m_freshUnlisted = true;
+    m_freshAnonymous = anonymous;
     m_record = record;
     m_record.id_m.clear();
     present();
-    if (anonymous)
-        m_view.cardIncomplete = false;  // there is no card to complete
 }
 
 void ReviewLogic::loadListFiles()
@@ -376,6 +436,7 @@ bool ReviewLogic::showCurrent()
     m_auto = AutomaticPoints{};
     m_resultCode = 0;
     m_freshUnlisted = false;
+    m_freshAnonymous = false;
     if (m_current < 1 || m_current > count())
         return false;
     int lperiod = m_scale.lperiod;
@@ -391,12 +452,9 @@ void ReviewLogic::present()
 {
     m_view = ReviewView{};
     m_auto = AutomaticPoints{};
-    int age = 0, months = 0;
-    const IndexInputs in = inputsFor(m_record, &age, &months);
-    m_view.ageYears = age;
-    m_view.ageMonths = months;
-    m_view.weight = in.weight;
-    m_view.height = in.height;
+    m_edit = MarkerEdit{};
+    int age = 0;
+    const IndexInputs in = inputsFor(m_record, &age);
     m_record.pat_weight = in.weight;
     m_record.pat_height = in.height;
 
@@ -422,8 +480,23 @@ void ReviewLogic::present()
             m_record.m_p = storedRate;
         }
     }
+    updateView();
+}
+
+void ReviewLogic::updateView()
+{
+    int age = 0, months = 0;
+    const IndexInputs in = inputsFor(m_record, &age, &months);
+    m_view = ReviewView{};
+    m_view.ageYears = age;
+    m_view.ageMonths = months;
+    m_view.weight = in.weight;
+    m_view.height = in.height;
     // The version is that of the stored results, whatever this showing computed.
     m_view.version = m_record.sw_version;
+    m_view.extendedCardiac = m_opt.V_ad == 1;
+    m_view.amplitudeShown = m_opt.abs_o == 1;
+    m_view.starred = starred_values(m_record, m_session.patientValues.roundingSteps);
 
     if (m_auto.valid) {
         const std::array<int, 4> stored{m_record.p_dk, m_record.p_mk, m_record.p_sik, m_record.p_syk};
@@ -439,7 +512,9 @@ void ReviewLogic::present()
     }
     m_view.critical = m_record.critical != 0;
     const TPatient& p = m_session.patient;
-    m_view.cardIncomplete = !(IsSexKnown(p.sex.toStdString()) && p.b_date.isValid() && p.height > 0 && p.weight > 0);
+    // The anonymous patient has no card to complete.
+    m_view.cardIncomplete = !m_freshAnonymous
+        && !(IsSexKnown(p.sex.toStdString()) && p.b_date.isValid() && p.height > 0 && p.weight > 0);
     m_view.pediatric = m_opt.pediatric == 1 && age >= 1 && age <= 17;
     judge();
 }
@@ -502,6 +577,13 @@ bool ReviewLogic::recomputeCurrent()
 {
     if (m_current < 1 || m_current > count() || m_session.measurements.at(m_current - 1).prz_k)
         return false;
+    return restoreAutomatic();
+}
+
+bool ReviewLogic::restoreAutomatic()
+{
+    if (m_freshUnlisted || m_current < 1 || m_current > count())
+        return false;
     TParm parm;
     SignalScale scale = m_scale;
     int lperiod = scale.lperiod;
@@ -510,10 +592,223 @@ bool ReviewLogic::recomputeCurrent()
     OscillogramAnalysis analysis;
     if (analyseAutomatic(parm, analysis) != 0 || !writeRecord(parm, scale))
         return false;
+    const QString idM = parm.id_m;
     readList();
+    findRow(idM);
     m_changedMark = true;
     showCurrent();
     return true;
+}
+
+void ReviewLogic::findRow(const QString& idM)
+{
+    for (int n = 1; n <= count(); ++n)
+        if (m_rows.at(n - 1).value(QStringLiteral("id_m")).toString() == idM) {
+            m_current = n;
+            return;
+        }
+    m_current = std::min(m_current, count());
+}
+
+bool ReviewLogic::beginCorrection()
+{
+    m_edit = MarkerEdit{};
+    if (!m_auto.valid || m_analysis.LowPressure || m_record.stored_low_pressure)
+        return false;
+    m_edit.open = true;
+    m_edit.remembered = positions_of(m_record);
+    m_edit.pressures = {m_record.p_d, m_record.p_m, m_record.p_si, m_record.p_sy};
+    return true;
+}
+
+void ReviewLogic::chooseMarker(Marker marker)
+{
+    if (!m_edit.open)
+        return;
+    m_edit.marker = marker;
+    m_edit.candidate = marker == Marker::none ? -1 : position_of(m_record, marker);
+}
+
+bool ReviewLogic::pick(double seconds)
+{
+    if (!m_edit.open || m_edit.marker == Marker::none || !std::isfinite(seconds))
+        return false;
+    // Compared as samples, so that an accepted pick can never land on a neighbour.
+    const double scaled = seconds * 100.0;
+    if (scaled < 0 || scaled >= m_signal.press_series.Count)
+        return false;
+    const int x = Round(scaled);
+    const auto [dia, mean, lat, sys] = positions_of(m_record);
+    bool inside = false;
+    switch (m_edit.marker) {
+    case Marker::diastolic:
+        inside = x < mean;
+        break;
+    case Marker::mean:
+        inside = dia < x && x < lat;
+        break;
+    case Marker::lateral:
+        inside = mean < x && x < sys;
+        break;
+    case Marker::systolic:
+        inside = x > lat;
+        break;
+    case Marker::none:
+        break;
+    }
+    if (!inside || x >= m_signal.press_series.Count)
+        return false;
+    m_edit.candidate = x;
+    m_edit.pressures[static_cast<std::size_t>(m_edit.marker) - 1] = m_signal.press_series.Get(x);
+    return true;
+}
+
+bool ReviewLogic::applyCorrection()
+{
+    if (!m_edit.open || m_edit.marker == Marker::none || m_edit.candidate < 0)
+        return false;
+    position_of(m_record, m_edit.marker) = m_edit.candidate;
+    pressure_of(m_record, m_edit.marker) = m_signal.press_series.Get(m_edit.candidate);
+    // Any move at all is a change to save; only a large one shows red.
+    if (positions_of(m_record) != m_edit.remembered)
+        m_changedMark = true;
+    m_record.prz_k = m_record.prz_k || m_changedMark;
+    m_edit = MarkerEdit{};
+    return recomputeCorrected(m_opt.p_marks == 0);
+}
+
+void ReviewLogic::backCorrection()
+{
+    if (m_edit.open) {
+        m_record.p_dk = m_edit.remembered[0];
+        m_record.p_mk = m_edit.remembered[1];
+        m_record.p_sik = m_edit.remembered[2];
+        m_record.p_syk = m_edit.remembered[3];
+    }
+    m_edit = MarkerEdit{};
+}
+
+bool ReviewLogic::cancelCorrection()
+{
+    m_edit = MarkerEdit{};
+    return restoreAutomatic();
+}
+
+bool ReviewLogic::recomputeCorrected(bool amplitude)
+{
+    int age = 0;
+    IndexInputs in = inputsFor(m_record, &age);
+    bool placeAuxiliary = true;
+    in.correctionRequest = &placeAuxiliary;
+    in.pressure = &m_signal.press_series;
+    const int rate = m_record.m_p;  // the stored or typed rate, not the contour's
+    try {
+        if (amplitude) {
+            PulseContour(m_analysis, m_signal.osc_series, m_record);
+            const TIndex& peaks = m_analysis.Peaks;
+            for (int i = 0; i < peaks.Count; ++i)
+                if (peaks.Get(i) >= m_record.p_mk) {
+                    m_record.amp_m = m_analysis.PulseAmplitude(m_signal.osc_series, i);
+                    break;
+                }
+        }
+        m_record.m_p = rate;
+        ComputeIndices(m_record, age, in);
+    } catch (const AnalysisError&) {
+        m_record.m_p = rate;
+        return false;
+    }
+    m_record.m_p = rate;
+    if (m_freshUnlisted) {
+        updateView();
+        return true;
+    }
+    if (!writeRecord(m_record, m_scale))
+        return false;
+    const QString idM = m_record.id_m;
+    readList();
+    findRow(idM);
+    updateView();
+    return true;
+}
+
+ManualInput ReviewLogic::manualInput() const
+{
+    ManualInput boxes;
+    if (!m_auto.valid)
+        return boxes;
+    if (std::abs(m_record.p_syk - m_auto.p_syk) > kCorrectedSamples)
+        boxes.sbp = QString::number(m_record.maxk);
+    if (std::abs(m_record.p_dk - m_auto.p_dk) > kCorrectedSamples)
+        boxes.dbp = QString::number(m_record.mink);
+    if (m_record.m_p != m_auto.m_p)
+        boxes.hr = QString::number(m_record.m_p);
+    return boxes;
+}
+
+QString ReviewLogic::applyManualInput(const QString& sbpText, const QString& dbpText, const QString& hrText)
+{
+    if (!m_auto.valid)
+        return invalid_input();
+    const TIndex& cuff = m_signal.press_series;
+    QString problem;
+    // Each step in turn; a bad text stops the steps after it, not the recomputation.
+    [&] {
+        std::optional<int> sbp, dbp;
+        if (sbpText.trimmed().isEmpty()) {
+            m_record.p_syk = m_auto.p_syk;
+        } else if ((sbp = typed_value(sbpText, 1, kMaxPressure))) {
+            m_record.maxk = *sbp;
+            m_record.p_syk = cuff.FindFirstAtLeast(Round((*sbp + 6) / 0.99 / 0.95));
+        } else {
+            problem = invalid_input();
+            return;
+        }
+        m_record.p_sy = cuff.Get(m_record.p_syk);
+        if (dbpText.trimmed().isEmpty()) {
+            m_record.p_dk = m_auto.p_dk;
+        } else if ((dbp = typed_value(dbpText, 1, kMaxPressure))) {
+            m_record.mink = *dbp;
+            m_record.p_dk = cuff.FindFirstAtLeast(Round((*dbp - 14) / 1.06));
+        } else {
+            problem = invalid_input();
+            return;
+        }
+        m_record.p_d = cuff.Get(m_record.p_dk);
+        if (!hrText.trimmed().isEmpty()) {
+            const std::optional<int> hr = typed_value(hrText, kMinRate, kMaxRate);
+            if (!hr) {
+                problem = invalid_input();
+                return;
+            }
+            m_record.m_p = *hr;
+        }
+        if (sbp && dbp) {
+            m_record.p_mk = cuff.FindFirstAtLeast(Round((m_record.maxk - m_record.mink) * 0.26 + m_record.mink));
+            m_record.p_m = cuff.Get(m_record.p_mk);
+            m_record.p_sik = cuff.FindFirstAtLeast(Round((m_record.maxk - m_record.p_m) * 0.62 + m_record.p_m));
+            m_record.p_si = cuff.Get(m_record.p_sik);
+        }
+    }();
+    m_record.prz_k = true;
+    m_changedMark = true;
+    if (!recomputeCorrected(true) && problem.isEmpty())
+        problem = QStringLiteral("Write failed");
+    return problem;
+}
+
+bool ReviewLogic::leaveAnalysisPage(bool save)
+{
+    m_edit = MarkerEdit{};
+    if (m_freshUnlisted) {
+        readList();
+        return true;
+    }
+    bool written = true;
+    if (m_changedMark && save && m_current >= 1)
+        written = writeRecord(m_record, m_scale);
+    m_changedMark = false;
+    return written;
 }
 
 QString ReviewLogic::recompute_failure(int n)

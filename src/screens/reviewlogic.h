@@ -42,6 +42,14 @@ struct AutomaticPoints {
     int m_p = 0;
 };
 
+// Values the results page shows as "*" when they carry no information: the cardiac and
+// stroke index rounding to 0, compliance values not above 0, work and power below 1.
+// Otherwise each is the value rounded to its step, as text.
+struct StarredValues {
+    QString si, ui, ca, ds, f_upref, w_upref, q_upref;
+};
+StarredValues starred_values(const TParm& parm, const std::array<double, 23>& roundingSteps);
+
 // What the results page shows beside the record's own values.
 struct ReviewView {
     int ageYears = 0, ageMonths = 0;   // at the measurement's date
@@ -55,9 +63,29 @@ struct ReviewView {
     bool manualDiastolic = false, manualSystolic = false, manualRate = false; // the "M" marks
     bool critical = false;             // "Critical "
     bool cardIncomplete = false;       // the blinking missing-card line
+    bool extendedCardiac = false;      // the four extended cardiac values (setting V_ad)
+    bool amplitudeShown = false;       // amp_m in the "D.O.V." box (setting abs_o)
+    StarredValues starred;
     std::array<QString, kParameterCount> deviations; // "Normal", "Deviation: +p %", ... or empty when not judged
     QString bpGrade;
     QString hemodynamicType;
+};
+
+// The four characteristic points in the order the correction panel numbers them.
+enum class Marker { none = 0, diastolic = 1, mean = 2, lateral = 3, systolic = 4 };
+
+// The marker correction panel while it is open.
+struct MarkerEdit {
+    bool open = false;
+    Marker marker = Marker::none;
+    int candidate = -1;                 // sample of the pending position; -1 none
+    std::array<int, 4> remembered{};    // the four positions when the panel opened
+    std::array<int, 4> pressures{};     // the four boxes: p_d, p_m, p_si, p_sy
+};
+
+// The manual input panel's boxes: a value only where it was typed by hand before.
+struct ManualInput {
+    QString sbp, dbp, hr;
 };
 
 // One measurement of a recompute-all run, as it was and as it became.
@@ -166,6 +194,49 @@ public:
     // went) is shown. False when the row could not be deleted.
     bool deleteCurrent();
 
+    // Marker correction on the shown measurement. Not offered (false) for a record without
+    // an analysis or of low pressure. The cursor of the chosen marker is at its sample.
+    bool beginCorrection();
+    void chooseMarker(Marker marker);
+    const MarkerEdit& markerEdit() const { return m_edit; }
+    // A click on the oscillogram at `seconds`: accepted only strictly between the chosen
+    // point's neighbours (and inside the record); the box then shows the cuff pressure there.
+    bool pick(double seconds);
+    // "Use correction": the chosen point moves to the candidate, the indices follow and the
+    // row is written. Any moved point asks "Save changes?" on leaving; more than 10 samples
+    // shows red. False when nothing was chosen or the row could not be written.
+    bool applyCorrection();
+    // "Back": the points as the panel found them.
+    void backCorrection();
+    // "Cancel correction": the automatic points, pressures and heart rate replace the
+    // corrected ones and the row is written. False when the analysis or the write fails.
+    bool cancelCorrection();
+
+    // Manual BP and HR input: the boxes as the panel opens.
+    ManualInput manualInput() const;
+    // "Use correction" with the typed texts (empty: not given). The systolic and diastolic
+    // points move to the first samples at the pressures that give the typed values, the
+    // mean and lateral ones too when both are given. A text that is not a value in range
+    // stops there with "Please provide valid input" (returned); what was set stays and the
+    // row is written either way. Empty when all was taken.
+    QString applyManualInput(const QString& sbp, const QString& dbp, const QString& hr);
+    static QString invalid_input() { return QStringLiteral("Please provide valid input"); }
+
+    // Leaving the "Signal analysis" page: true when "Save changes?" must be asked first.
+    bool saveQuestionNeeded() const { return !m_freshUnlisted && m_changedMark; }
+    static QString save_question() { return QStringLiteral("Save changes?"); }
+    // After the answer (Yes: `save`): the record is written on Yes; the change mark clears.
+    // A fresh record only has its list refreshed. False when the write failed.
+    bool leaveAnalysisPage(bool save);
+
+    static QString critical_label() { return QStringLiteral("Critical "); }
+    static QString missing_card_line()
+    {
+        return QStringLiteral("*Please input missing patient card data - weight, height, sex and birth date");
+    }
+    static QString manual_mark() { return QStringLiteral("M"); }
+    static QString amplitude_label() { return QStringLiteral("D.O.V."); }
+
     // "Recompute this": the automatic result replaces the stored one. Refused (false) for a
     // manually corrected row and when the analysis fails (the row stays).
     bool recomputeCurrent();
@@ -190,6 +261,15 @@ private:
     IndexInputs inputsFor(const TParm& parm, int* age, int* months = nullptr) const;
     bool writeRecord(TParm& parm, const SignalScale& scale);
     void judge();
+    // The marks, texts and judgement of the shown record, without analysing again.
+    void updateView();
+    // The automatic points, pressures and rate replace the row's; written. Keeps the row.
+    bool restoreAutomatic();
+    // The indices after a correction (the auxiliary positions placed again), the row
+    // written and the list refreshed on the same measurement.
+    bool recomputeCorrected(bool amplitude);
+    // Positions the list on the row of `idM` after it was read again.
+    void findRow(const QString& idM);
 
     Tdbform& m_db;
     TOptionData& m_opt;
@@ -200,6 +280,8 @@ private:
     int m_resultCode = 0;
     bool m_changedMark = false;
     bool m_freshUnlisted = false;
+    bool m_freshAnonymous = false;
+    MarkerEdit m_edit;
     TParm m_record;
     TParm m_signal;
     SignalScale m_scale;

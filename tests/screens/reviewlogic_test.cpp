@@ -1,5 +1,6 @@
 // The review window's logic on a private database server: measurements stored as a live
 // measurement stores them, then opened, navigated, deleted and recomputed.
+#include "analysis/arith.h"
 #include "analysis/parametertable.h"
 #include "core/datafolder.h"
 #include "core/signalcodec.h"
@@ -478,4 +479,187 @@ TEST_F(ReviewLogicTest, AnonymousAndMonitoringMeasurements)
     EXPECT_EQ(storedRows(), 1);
     EXPECT_EQ(handed.maxk, logic.record().maxk);
     EXPECT_FALSE(handed.id_m.isEmpty());
+}
+
+TEST_F(ReviewLogicTest, MarkerCorrectionPicksStrictlyBetweenNeighboursAndMarksLargeMoves)
+{
+    const QString id = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    ASSERT_TRUE(logic.beginCorrection());
+    const AutomaticPoints a = logic.automatic();
+    ASSERT_LT(a.p_dk + 20, a.p_mk);
+    ASSERT_LT(a.p_mk + 20, a.p_sik);
+    ASSERT_LT(a.p_sik + 20, a.p_syk);
+    const auto at = [](int sample) { return sample * 0.01; };
+
+    // Each point only strictly between its neighbours: at a neighbour's time is refused.
+    const struct {
+        Marker marker;
+        int refused, accepted;
+    } picks[] = {
+        {Marker::diastolic, a.p_mk, a.p_mk - 1},
+        {Marker::mean, a.p_dk, a.p_dk + 1},
+        {Marker::mean, a.p_sik, a.p_sik - 1},
+        {Marker::lateral, a.p_mk, a.p_mk + 1},
+        {Marker::lateral, a.p_syk, a.p_syk - 1},
+        {Marker::systolic, a.p_sik, a.p_sik + 1},
+    };
+    for (const auto& p : picks) {
+        logic.chooseMarker(p.marker);
+        const MarkerEdit before = logic.markerEdit();
+        EXPECT_FALSE(logic.pick(at(p.refused))) << int(p.marker) << " at " << p.refused;
+        EXPECT_EQ(logic.markerEdit().candidate, before.candidate);
+        EXPECT_TRUE(logic.pick(at(p.accepted))) << int(p.marker) << " at " << p.accepted;
+        EXPECT_EQ(logic.markerEdit().candidate, p.accepted);
+        EXPECT_EQ(logic.markerEdit().pressures[static_cast<std::size_t>(p.marker) - 1],
+                  logic.analysedSignal().press_series.Get(p.accepted));
+    }
+    EXPECT_FALSE(logic.pick(-0.5));
+    // "Back" leaves every point where it was.
+    logic.backCorrection();
+    EXPECT_FALSE(logic.markerEdit().open);
+    EXPECT_EQ(logic.record().p_dk, a.p_dk);
+    EXPECT_EQ(logic.record().p_mk, a.p_mk);
+
+    // 10 samples: black, yet a change to save; 11: red.
+    for (const int shift : {10, 11}) {
+        ASSERT_TRUE(logic.beginCorrection());
+        logic.chooseMarker(Marker::mean);
+        ASSERT_TRUE(logic.pick(at(a.p_mk + shift)));
+        ASSERT_TRUE(logic.applyCorrection());
+        EXPECT_EQ(logic.record().p_mk, a.p_mk + shift);
+        EXPECT_EQ(logic.record().p_m, logic.analysedSignal().press_series.Get(a.p_mk + shift));
+        EXPECT_EQ(logic.view().corrected[1], shift > 10) << shift;
+        EXPECT_FALSE(logic.view().corrected[0]);
+        EXPECT_TRUE(logic.saveQuestionNeeded()) << shift;
+        EXPECT_EQ(column(id, "p_mk").toInt(), a.p_mk + shift);
+        EXPECT_EQ(column(id, "prz_k").toInt(), 1);
+        EXPECT_EQ(logic.current(), 1);
+    }
+    EXPECT_EQ(ReviewLogic::save_question(), "Save changes?");
+    ASSERT_TRUE(logic.leaveAnalysisPage(false));
+    EXPECT_FALSE(logic.saveQuestionNeeded());
+
+    // "Cancel correction": the automatic points again, all black, written.
+    ASSERT_TRUE(logic.beginCorrection());
+    ASSERT_TRUE(logic.cancelCorrection());
+    EXPECT_EQ(column(id, "p_mk").toInt(), a.p_mk);
+    EXPECT_EQ(column(id, "prz_k").toInt(), 0);
+    EXPECT_EQ(logic.view().corrected, (std::array<bool, 4>{}));
+    EXPECT_TRUE(logic.saveQuestionNeeded());
+}
+
+TEST_F(ReviewLogicTest, ManualPressuresPlacePointsByTheInverseFormulas)
+{
+    const QString id = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    const AutomaticPoints a = logic.automatic();
+    const TTrend& cuff = logic.analysedSignal().press_series;
+    // The first sample at or above `p`.
+    const auto firstAtLeast = [&](int p) {
+        int i = 0;
+        while (i < cuff.Count - 1 && cuff.Get(i) < p)
+            ++i;
+        return i;
+    };
+    EXPECT_EQ(logic.manualInput().sbp, QString());
+
+    // SBP 120: the systolic point at the first sample of at least Round(126 / 0.99 / 0.95) = 134.
+    EXPECT_EQ(logic.applyManualInput(QStringLiteral("120"), QString(), QString()), QString());
+    const int sys = logic.record().p_syk;
+    EXPECT_GE(cuff.Get(sys), 134);
+    EXPECT_LT(cuff.Get(sys - 1), 134);
+    EXPECT_EQ(logic.record().p_sy, cuff.Get(sys));
+    EXPECT_EQ(logic.record().p_dk, a.p_dk);
+    EXPECT_EQ(column(id, "p_syk").toInt(), sys);
+    EXPECT_EQ(column(id, "prz_k").toInt(), 1);
+
+    // DBP alone moves only the diastolic point (the systolic one goes back to automatic).
+    EXPECT_EQ(logic.applyManualInput(QString(), QStringLiteral("60"), QString()), QString());
+    EXPECT_EQ(logic.record().p_dk, firstAtLeast(Round((60 - 14) / 1.06)));
+    EXPECT_EQ(logic.record().p_mk, a.p_mk);
+    EXPECT_EQ(logic.record().p_sik, a.p_sik);
+    EXPECT_EQ(logic.record().p_syk, a.p_syk);
+
+    // Both: mean and lateral follow; the rate is taken as typed and marked.
+    EXPECT_EQ(logic.applyManualInput(QStringLiteral("150"), QStringLiteral("95"), QStringLiteral("77")), QString());
+    const int meanPos = firstAtLeast(Round((150 - 95) * 0.26 + 95));
+    EXPECT_EQ(logic.record().p_mk, meanPos);
+    const int pm = cuff.Get(meanPos);
+    EXPECT_EQ(logic.record().p_sik, firstAtLeast(Round((150 - pm) * 0.62 + pm)));
+    EXPECT_EQ(logic.record().m_p, 77);
+    EXPECT_EQ(column(id, "m_p").toInt(), 77);
+    EXPECT_TRUE(logic.view().manualRate);
+    EXPECT_TRUE(logic.view().manualSystolic);
+    EXPECT_TRUE(logic.view().manualDiastolic);
+    EXPECT_EQ(logic.manualInput().hr, "77");
+    EXPECT_EQ(logic.manualInput().sbp, QString::number(logic.record().maxk));
+    EXPECT_TRUE(logic.saveQuestionNeeded());
+
+    // A bad text stops the steps after it; what came before stays.
+    for (const char* bad : {"12a", "", "-5", "900"}) {
+        const QString message = logic.applyManualInput(QStringLiteral("130"), QString(), QLatin1String(bad));
+        if (*bad == 0)
+            EXPECT_EQ(message, QString());
+        else
+            EXPECT_EQ(message, "Please provide valid input") << bad;
+        EXPECT_GE(cuff.Get(logic.record().p_syk), Round(136 / 0.99 / 0.95)) << bad;
+        EXPECT_EQ(logic.record().m_p, 77) << bad;
+    }
+    EXPECT_EQ(logic.applyManualInput(QStringLiteral("1 20"), QStringLiteral("60"), QString()), "Please provide valid input");
+    EXPECT_EQ(logic.record().p_dk, a.p_dk);  // the DBP step never ran
+
+    ASSERT_TRUE(logic.cancelCorrection());
+    EXPECT_EQ(logic.record().m_p, a.m_p);
+    EXPECT_EQ(column(id, "p_syk").toInt(), a.p_syk);
+    EXPECT_FALSE(logic.view().manualRate);
+}
+
+TEST_F(ReviewLogicTest, DisplayRulesForStarsMarksAndSettings)
+{
+    const QString id = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    raw(QStringLiteral("UPDATE admeas SET critical=1 WHERE id_m=?"), {id});
+    raw(QStringLiteral("UPDATE adpatient SET weight=0 WHERE id=?"), {patientId});
+    reload();
+    options.V_ad = 1;
+    options.abs_o = 0;
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    EXPECT_TRUE(logic.view().critical);
+    EXPECT_TRUE(logic.view().cardIncomplete);
+    EXPECT_TRUE(logic.view().extendedCardiac);
+    EXPECT_FALSE(logic.view().amplitudeShown);
+
+    std::array<double, 23> steps{};
+    steps[8] = 0.1;
+    steps[9] = 0.1;
+    steps[11] = 1;
+    steps[17] = 0.01;
+    TParm p;
+    p.si = 0.04;
+    p.ui = 0.4;
+    p.ca = 0;
+    p.ds = -1;
+    p.f_upref = 0;
+    p.w_upref = 1;
+    p.q_upref = -3;
+    StarredValues v = starred_values(p, steps);
+    EXPECT_EQ(v.si, "*");
+    EXPECT_EQ(v.ui, "*");
+    EXPECT_EQ(v.ca, "*");
+    EXPECT_EQ(v.ds, "*");
+    EXPECT_EQ(v.f_upref, "*");
+    EXPECT_EQ(v.w_upref, "1");
+    EXPECT_EQ(v.q_upref, "*");
+    p.si = 2.96;
+    p.ui = 41.6;
+    p.ca = 1.234;
+    p.ds = 0.05;
+    v = starred_values(p, steps);
+    EXPECT_EQ(v.si, "3.0");
+    EXPECT_EQ(v.ui, "42");
+    EXPECT_EQ(v.ca, "1.23");
+    EXPECT_EQ(v.ds, "0.1");
 }
