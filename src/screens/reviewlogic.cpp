@@ -39,6 +39,8 @@ constexpr int kMaxRate = 300;
 constexpr int kInfantMinPoints = 500;
 
 const QString kRestingSet = QStringLiteral("В покое");
+const QString kConditionsFile = QStringLiteral("cbcond");
+const QString kConclusionsFile = QStringLiteral("cbmedz");
 
 // A fresh recording needs this many samples to be analysed at all.
 constexpr int kMinimumFreshSamples = 1000;
@@ -382,10 +384,47 @@ void ReviewLogic::loadListFiles()
 {
     const QString system = m_opt.programFolder + QStringLiteral("system/");
     QDir().mkpath(system);
-    m_conclusions = read_text_lines(system + QStringLiteral("cbmedz"));
-    if (!QFileInfo::exists(system + QStringLiteral("cbcond")))
-        write_text_file(system + QStringLiteral("cbcond"), QString());
-    m_conditions = read_text_lines(system + QStringLiteral("cbcond"));
+    m_conclusions = read_text_lines(system + kConclusionsFile);
+    if (!QFileInfo::exists(system + kConditionsFile))
+        write_text_file(system + kConditionsFile, QString());
+    m_conditions = read_text_lines(system + kConditionsFile);
+}
+
+QString ReviewLogic::commitText(TextList which, const QString& typed)
+{
+    const bool conditions = which == TextList::conditions;
+    // One line per entry in the list file: a pasted line break would split the entry.
+    QString text = typed;
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text = text.trimmed();
+    (conditions ? m_record.cond : m_record.add3) = text;
+    QString result;
+    if (!m_freshUnlisted && m_current >= 1 && m_current <= count()) {
+        const QString column = conditions ? QStringLiteral("cond") : QStringLiteral("add3");
+        if (write_assignments(m_db, {{column, text}}, m_session.patient.id, m_record.id_m)) {
+            m_rows[m_current - 1].insert(column, text);
+            (conditions ? m_session.measurements[m_current - 1].cond : m_session.measurements[m_current - 1].add3) = text;
+        } else {
+            result = write_error();
+        }
+    }
+    QStringList& list = conditions ? m_conditions : m_conclusions;
+    if (!text.isEmpty() && !list.contains(text))
+        list.append(text);
+    // Saved on every commit, so that entries removed with Delete leave the file too.
+    {
+        const QString file = m_opt.programFolder + QStringLiteral("system/") + (conditions ? kConditionsFile : kConclusionsFile);
+        if (!write_text_file(file, list.join(QLatin1Char('\n')) + QLatin1Char('\n')))
+            result = write_error();
+    }
+    return result;
+}
+
+void ReviewLogic::deleteListEntry(TextList which, int index)
+{
+    QStringList& list = which == TextList::conditions ? m_conditions : m_conclusions;
+    if (index >= 0 && index < list.size())
+        list.removeAt(index);
 }
 
 bool ReviewLogic::moveTo(int n)

@@ -165,6 +165,15 @@ public:
     void loadListFiles();
     const QStringList& conditionsList() const { return m_conditions; }
     const QStringList& conclusionsList() const { return m_conclusions; }
+    enum class TextList { conditions, conclusion };
+    // The conditions (`cond`) or conclusion (`add3`) text committed by Enter or by leaving
+    // its box: written, trimmed, to the shown row, then kept in its list and the list's
+    // file unless an equal entry is there. Empty on success, else "Error writing".
+    QString commitText(TextList which, const QString& text);
+    // The Delete key in a list: the entry goes from the list (and from the file at its
+    // next save).
+    void deleteListEntry(TextList which, int index);
+    static QString write_error() { return QStringLiteral("Error writing"); }
 
     int count() const { return static_cast<int>(m_rows.size()); }
     int current() const { return m_current; }   // 1-based; 0 with an empty list

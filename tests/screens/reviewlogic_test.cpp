@@ -663,3 +663,44 @@ TEST_F(ReviewLogicTest, DisplayRulesForStarsMarksAndSettings)
     EXPECT_EQ(v.ca, "1.23");
     EXPECT_EQ(v.ds, "0.1");
 }
+
+TEST_F(ReviewLogicTest, ConditionsAndConclusionTextsAreWrittenAndKeptInTheirLists)
+{
+    const QString a = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    const QString cbcond = folder.filePath(QStringLiteral("system/cbcond"));
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    logic.loadListFiles();
+    EXPECT_TRUE(QFileInfo::exists(cbcond));
+    EXPECT_TRUE(logic.conditionsList().isEmpty());
+
+    using L = ReviewLogic::TextList;
+    EXPECT_EQ(logic.commitText(L::conditions, QStringLiteral("  After exercise\n ")), QString());
+    EXPECT_EQ(column(a, "cond").toString(), "After exercise");
+    EXPECT_EQ(logic.record().cond, "After exercise");
+    EXPECT_EQ(logic.commitText(L::conditions, QStringLiteral("At rest")), QString());
+    EXPECT_EQ(logic.commitText(L::conditions, QStringLiteral("After exercise")), QString());
+    EXPECT_EQ(logic.conditionsList(), (QStringList{"After exercise", "At rest"}));
+    EXPECT_EQ(read_text_lines(cbcond), logic.conditionsList());
+    EXPECT_EQ(logic.commitText(L::conclusion, QStringLiteral("Normotonic")), QString());
+    EXPECT_EQ(column(a, "add3").toString(), "Normotonic");
+    EXPECT_EQ(column(a, "cond").toString(), "After exercise");
+    EXPECT_EQ(read_text_lines(folder.filePath(QStringLiteral("system/cbmedz"))), QStringList{"Normotonic"});
+
+    // Delete takes the entry from the list at once and from the file at the next commit.
+    logic.deleteListEntry(L::conditions, 0);
+    logic.deleteListEntry(L::conditions, 5);
+    EXPECT_EQ(logic.conditionsList(), QStringList{"At rest"});
+    EXPECT_EQ(read_text_lines(cbcond).size(), 2);
+    EXPECT_EQ(logic.commitText(L::conditions, QStringLiteral("At rest")), QString());
+    EXPECT_EQ(read_text_lines(cbcond), QStringList{"At rest"});
+    // Moving away and back shows the stored text.
+    ASSERT_TRUE(logic.openPatient());
+    EXPECT_EQ(logic.record().cond, "At rest");
+
+    // A refused write says so; the entry is still offered.
+    options.Server_l = QStringLiteral("127.0.0.1:%1").arg(test::free_port());
+    db->disconnect();
+    EXPECT_EQ(logic.commitText(L::conditions, QStringLiteral("Sitting")), "Error writing");
+    EXPECT_TRUE(logic.conditionsList().contains("Sitting"));
+}
