@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -558,9 +559,14 @@ void ReviewLogic::updateView()
     judge();
 }
 
+QString ReviewLogic::currentSetName() const
+{
+    return m_session.normativeSet.isEmpty() ? m_opt.minmaxfile : m_session.normativeSet;
+}
+
 void ReviewLogic::judge()
 {
-    QString name = m_session.normativeSet.isEmpty() ? m_opt.minmaxfile : m_session.normativeSet;
+    const QString name = currentSetName();
     m_view.normativeSetName = m_view.pediatric ? name + QStringLiteral(" (pediatria)") : name;
     m_view.bpGrade = QString::fromStdString(BpGrade(m_record.maxk, m_record.mink));
     const NormativeSetFolder folder(minmax_folder(m_opt).toStdString(), kRestingSet.toStdString());
@@ -921,6 +927,101 @@ bool ReviewLogic::updatePatientSummary()
     if (!update_patient_summary(m_db, p.id, count(), lastTime, lastDate))
         return false;
     p.num_m = count();
+    return true;
+}
+
+}
+
+namespace tv {
+
+void ReviewLogic::setSelectionAside()
+{
+    if (m_selectionAside)
+        return;
+    m_selectionAside = true;
+    TBmarks& selection = m_session.selections.measurements;
+    save_selection(selection, m_opt.programFolder, kept_selection_file());
+    selection.clear();
+    save_selection(selection, m_opt.programFolder, kMeasurementSelectionFile);
+}
+
+bool ReviewLogic::toggleAverage()
+{
+    if (m_freshUnlisted || m_record.id_m.isEmpty())
+        return false;
+    TBmarks& selection = m_session.selections.measurements;
+    if (!selection.remove(m_record.id_m))
+        selection.add(m_record.id_m);
+    return averaged();
+}
+
+bool ReviewLogic::averaged() const
+{
+    return !m_freshUnlisted && !m_record.id_m.isEmpty() && m_session.selections.measurements.contains(m_record.id_m);
+}
+
+bool ReviewLogic::rowAveraged(int n) const
+{
+    return n >= 1 && n <= count()
+        && m_session.selections.measurements.contains(m_rows.at(n - 1).value(QStringLiteral("id_m")).toString());
+}
+
+QString ReviewLogic::averageLabel() const
+{
+    const TBmarks& selection = m_session.selections.measurements;
+    const QString label = QStringLiteral("Average  ");
+    return selection.isEmpty() ? label : label + QStringLiteral(" (%1)").arg(selection.size());
+}
+
+void ReviewLogic::clearSelection()
+{
+    m_session.selections.measurements.clear();
+    save_selection(m_session.selections.measurements, m_opt.programFolder, kMeasurementSelectionFile);
+}
+
+bool ReviewLogic::close(bool summary)
+{
+    bool ok = true;
+    if (summary && !m_freshUnlisted)
+        ok = updatePatientSummary();
+    if (m_selectionAside) {
+        TBmarks& selection = m_session.selections.measurements;
+        load_selection(selection, m_opt.programFolder, kept_selection_file());
+        save_selection(selection, m_opt.programFolder, kMeasurementSelectionFile);
+        m_selectionAside = false;
+    }
+    m_edit = MarkerEdit{};
+    return ok;
+}
+
+QStringList ReviewLogic::normativeSets() const
+{
+    const NormativeSetFolder folder(minmax_folder(m_opt).toStdString(), kRestingSet.toStdString());
+    QStringList names;
+    for (const std::string& name : folder.names())
+        names << QString::fromStdString(name) + (m_view.pediatric ? QStringLiteral(" (pediatria)") : QString());
+    return names;
+}
+
+int ReviewLogic::currentNormativeSet() const
+{
+    const NormativeSetFolder folder(minmax_folder(m_opt).toStdString(), kRestingSet.toStdString());
+    const std::vector<std::string> names = folder.names();
+    const auto it = std::find(names.begin(), names.end(), currentSetName().toStdString());
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+bool ReviewLogic::chooseNormativeSet(int index)
+{
+    const NormativeSetFolder folder(minmax_folder(m_opt).toStdString(), kRestingSet.toStdString());
+    const std::vector<std::string> names = folder.names();
+    if (index < 0 || index >= static_cast<int>(names.size()))
+        return false;
+    const QString name = QString::fromStdString(names[static_cast<std::size_t>(index)]);
+    m_opt.minmaxfile = name;
+    m_session.normativeSet = name;
+    if (m_auto.valid || m_current > 0)
+        updateView();
     return true;
 }
 

@@ -258,6 +258,31 @@ public:
     // On closing: the patient row's count, time and date follow the list when they differ.
     bool updatePatientSummary();
 
+    // The normative sets offered (system/minmax/*.mnx without the extension, with the
+    // pediatric suffix when the shown measurement's age asks for it) and the current one's
+    // index (-1 when its file is missing).
+    QStringList normativeSets() const;
+    int currentNormativeSet() const;
+    // The set at `index` becomes the current one (`minmaxfile`) and the shown measurement
+    // is judged against it. False for an index out of range.
+    bool chooseNormativeSet(int index);
+
+    // The measurement selection used for averaging. The window, when it opens, puts the
+    // main window's selection aside in "ztemp" and starts with an empty one (saved to
+    // "mb"); closing brings it back. Once per window: a second call does nothing. Tools
+    // that open a list without a window leave the selection files alone.
+    void setSelectionAside();
+    // Toggles the shown measurement; true when it is now selected (the lime square).
+    bool toggleAverage();
+    bool averaged() const;                  // the shown measurement is selected
+    bool rowAveraged(int n) const;          // row n (1-based) of the results table is selected
+    QString averageLabel() const;           // "Average  " and " (n)" with a selection
+    void clearSelection();                  // "Clear selection": emptied and saved to "mb"
+    // Closing: the patient summary (`summary`: the window was on the analysis page with the
+    // list open) and the main window's selection restored from "ztemp" to "mb".
+    bool close(bool summary);
+    static QString kept_selection_file() { return QStringLiteral("ztemp"); }
+
 private:
     bool readList();
     // Analyses and judges m_record (its series uncut), keeping stored points over automatic ones.
@@ -270,6 +295,7 @@ private:
     IndexInputs inputsFor(const TParm& parm, int* age, int* months = nullptr) const;
     bool writeRecord(TParm& parm, const SignalScale& scale);
     void judge();
+    QString currentSetName() const;
     // The marks, texts and judgement of the shown record, without analysing again.
     void updateView();
     // The automatic points, pressures and rate replace the row's; written. Keeps the row.
@@ -290,6 +316,7 @@ private:
     bool m_changedMark = false;
     bool m_freshUnlisted = false;
     bool m_freshAnonymous = false;
+    bool m_selectionAside = false;
     MarkerEdit m_edit;
     TParm m_record;
     TParm m_signal;

@@ -197,9 +197,9 @@ TEST_F(ReviewLogicTest, DeletingTheLastShowsTheNewLastAndRenumbers)
     const QString a = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
     const QString b = store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00");
     const QString c = store("synthetic-adult.sga", QDate(2026, 3, 1), "08:00");
-    session.selections.measurements.add(a);
     ReviewLogic logic(*db, options, session, kToday);
     ASSERT_TRUE(logic.openPatient());
+    session.selections.measurements.add(a);
     EXPECT_EQ(ReviewLogic::delete_question(), "Confirm deleting");
 
     ASSERT_TRUE(logic.deleteCurrent());
@@ -703,4 +703,79 @@ TEST_F(ReviewLogicTest, ConditionsAndConclusionTextsAreWrittenAndKeptInTheirList
     db->disconnect();
     EXPECT_EQ(logic.commitText(L::conditions, QStringLiteral("Sitting")), "Error writing");
     EXPECT_TRUE(logic.conditionsList().contains("Sitting"));
+}
+
+TEST_F(ReviewLogicTest, NormativeSetChoiceJudgesTheShownMeasurementAgain)
+{
+    store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    // A second set whose systolic range no adult at rest meets.
+    const QString dir = folder.filePath(QStringLiteral("system/minmax/"));
+    QStringList lines = read_text_lines(dir + QStringLiteral("В покое.mnx"));
+    ASSERT_GT(lines.size(), 5);
+    lines[4] = QStringLiteral("      200.00000      250.00000    0    1");
+    ASSERT_TRUE(write_text_file(dir + QStringLiteral("Athlete.mnx"), lines.join(QStringLiteral("\r\n")) + "\r\n"));
+
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    EXPECT_EQ(logic.normativeSets(), (QStringList{"Athlete", "В покое"}));
+    EXPECT_EQ(logic.currentNormativeSet(), 1);
+    const QString resting = logic.view().deviations[kSBP];
+    ASSERT_FALSE(resting.isEmpty());
+
+    ASSERT_TRUE(logic.chooseNormativeSet(0));
+    EXPECT_EQ(options.minmaxfile, "Athlete");
+    EXPECT_EQ(logic.currentNormativeSet(), 0);
+    EXPECT_EQ(logic.view().normativeSetName, "Athlete");
+    EXPECT_NE(logic.view().deviations[kSBP], resting);
+    EXPECT_FALSE(logic.chooseNormativeSet(2));
+    EXPECT_EQ(options.minmaxfile, "Athlete");
+
+    // A child's measurement offers every set with the pediatric suffix.
+    raw(QStringLiteral("UPDATE adpatient SET b_date='2015-06-01' WHERE id=?"), {patientId});
+    reload();
+    ASSERT_TRUE(logic.openPatient());
+    EXPECT_EQ(logic.normativeSets(), (QStringList{"Athlete (pediatria)", "В покое (pediatria)"}));
+    ASSERT_TRUE(logic.chooseNormativeSet(1));
+    EXPECT_EQ(options.minmaxfile, "В покое");
+}
+
+TEST_F(ReviewLogicTest, AveragingSelectionIsTheReviewsOwnAndTheMainOneComesBack)
+{
+    store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    const QString b = store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00");
+    // The main window's selection before the review opens.
+    session.selections.measurements.add(QStringLiteral("x1"));
+    session.selections.measurements.add(QStringLiteral("x2"));
+    ReviewLogic logic(*db, options, session, kToday);
+    logic.setSelectionAside();
+    ASSERT_TRUE(logic.openPatient());
+    EXPECT_EQ(read_text_lines(folder.filePath(QStringLiteral("ztemp"))), (QStringList{"2", "x1", "x2"}));
+    EXPECT_TRUE(session.selections.measurements.isEmpty());
+    EXPECT_EQ(read_text_lines(folder.filePath(QStringLiteral("mb"))), QStringList{"0"});
+    EXPECT_EQ(logic.averageLabel(), "Average  ");
+    EXPECT_FALSE(logic.averaged());
+
+    EXPECT_TRUE(logic.toggleAverage());
+    EXPECT_TRUE(logic.averaged());
+    ASSERT_TRUE(logic.first());
+    EXPECT_FALSE(logic.averaged());
+    EXPECT_TRUE(logic.toggleAverage());
+    EXPECT_EQ(logic.averageLabel(), "Average   (2)");
+    EXPECT_TRUE(logic.rowAveraged(1) && logic.rowAveraged(2));
+    EXPECT_FALSE(logic.toggleAverage());
+    EXPECT_EQ(session.selections.measurements.ids(), QStringList{b});
+    EXPECT_FALSE(logic.rowAveraged(1));
+    // A second call keeps the main window's selection aside, not the review's.
+    logic.setSelectionAside();
+    EXPECT_EQ(session.selections.measurements.ids(), QStringList{b});
+
+    logic.clearSelection();
+    EXPECT_EQ(logic.averageLabel(), "Average  ");
+    EXPECT_EQ(read_text_lines(folder.filePath(QStringLiteral("mb"))), QStringList{"0"});
+    logic.toggleAverage();
+
+    ASSERT_TRUE(logic.close(true));
+    EXPECT_EQ(session.selections.measurements.ids(), (QStringList{"x1", "x2"}));
+    EXPECT_EQ(read_text_lines(folder.filePath(QStringLiteral("mb"))), (QStringList{"2", "x1", "x2"}));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT num_m FROM adpatient WHERE id=?"), {patientId}).toInt(), 2);
 }
