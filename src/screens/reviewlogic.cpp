@@ -11,8 +11,10 @@
 #include "core/optiondata.h"
 #include "core/textfile.h"
 #include "core/version.h"
+#include "core/datetext.h"
 #include "db/measurementliststatement.h"
 #include "db/measurementstore.h"
+#include "db/measurementxml.h"
 #include "db/tdbform.h"
 #include "screens/workstationsession.h"
 
@@ -1023,6 +1025,50 @@ bool ReviewLogic::chooseNormativeSet(int index)
     if (m_auto.valid || m_current > 0)
         updateView();
     return true;
+}
+
+}
+
+namespace tv {
+
+namespace {
+
+// A key as part of a file name: letters, digits and '-' only, so no key can name a path.
+QString file_name_part(const QString& key)
+{
+    QString part;
+    for (const QChar c : key)
+        part += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') ? c : QLatin1Char('_');
+    return part.left(64);
+}
+
+}  // namespace
+
+ReviewLogic::Queued ReviewLogic::putToQueue(const QDateTime& now)
+{
+    Queued q;
+    if (m_freshUnlisted || m_current < 1 || m_record.id_m.isEmpty()) {
+        q.message = QStringLiteral("No stored measurement is shown");
+        return q;
+    }
+    const QString folder = m_opt.programFolder + queue_folder() + QLatin1Char('/');
+    const QString stem = now.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) + QLatin1Char('-')
+        + file_name_part(m_session.patient.id) + QLatin1Char('-') + file_name_part(m_record.id_m);
+    // Never over an earlier file of the same moment: the queue is sent, not overwritten.
+    QString path = folder + stem + QStringLiteral(".xml");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + stem + QStringLiteral("-%1.xml").arg(n);
+    const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+        + measurement_xml(m_record, m_session.patient.id, m_scale) + QLatin1Char('\n');
+    if (!write_text_file(path, xml)) {
+        q.message = write_error();
+        return q;
+    }
+    q.queued = true;
+    q.path = path;
+    q.message = QStringLiteral("Put to queue at ") + date_text(now.date()) + QLatin1Char(' ')
+        + now.time().toString(QStringLiteral("HH:mm:ss"));
+    return q;
 }
 
 }

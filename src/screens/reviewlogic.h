@@ -7,6 +7,7 @@
 #include "core/tparm.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -282,6 +283,18 @@ public:
     // list open) and the main window's selection restored from "ztemp" to "mb".
     bool close(bool summary);
     static QString kept_selection_file() { return QStringLiteral("ztemp"); }
+
+    // "Передать данные": the shown measurement's XML as one new file in the outgoing queue
+    // folder system/queue (written whole under a temporary name, then renamed; the name is
+    // made of the time and the keys, reduced to letters, digits and '-'). On success the
+    // message is "Put to queue at " and the time.
+    struct Queued {
+        bool queued = false;
+        QString path;
+        QString message;
+    };
+    Queued putToQueue(const QDateTime& now = QDateTime::currentDateTime());
+    static QString queue_folder() { return QStringLiteral("system/queue"); }
 
 private:
     bool readList();

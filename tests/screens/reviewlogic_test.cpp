@@ -14,7 +14,9 @@
 #include "support/dbtest.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -778,4 +780,43 @@ TEST_F(ReviewLogicTest, AveragingSelectionIsTheReviewsOwnAndTheMainOneComesBack)
     EXPECT_EQ(session.selections.measurements.ids(), (QStringList{"x1", "x2"}));
     EXPECT_EQ(read_text_lines(folder.filePath(QStringLiteral("mb"))), (QStringList{"2", "x1", "x2"}));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT num_m FROM adpatient WHERE id=?"), {patientId}).toInt(), 2);
+}
+
+TEST_F(ReviewLogicTest, PutToQueueWritesOneWholeXmlFilePerHandOver)
+{
+    const QString id = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    // A key from another system must not lead outside the queue folder.
+    raw(QStringLiteral("UPDATE admeas SET id_m='../x y' WHERE id_m=?"), {id});
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    ASSERT_TRUE(logic.commitText(ReviewLogic::TextList::conditions, QStringLiteral("A & B")).isEmpty());
+    const QDateTime now(kToday, QTime(11, 5, 7));
+    const ReviewLogic::Queued first = logic.putToQueue(now);
+    ASSERT_TRUE(first.queued) << first.message.toStdString();
+    EXPECT_EQ(first.message, "Put to queue at 13.12.2026 11:05:07");
+    EXPECT_EQ(QFileInfo(first.path).absolutePath(), QDir(folder.filePath(QStringLiteral("system/queue"))).absolutePath());
+    EXPECT_TRUE(QFileInfo(first.path).fileName().endsWith(QStringLiteral("-___x_y.xml")))
+        << first.path.toStdString();
+
+    // The same moment again gives a second file; the first stays as it was.
+    const ReviewLogic::Queued second = logic.putToQueue(now);
+    ASSERT_TRUE(second.queued);
+    EXPECT_NE(second.path, first.path);
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("system/queue"))).entryList(QDir::Files).size(), 2);
+
+    QFile f(first.path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&f);
+    QStringList elements;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            elements << xml.name().toString();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(elements.value(0), "measurement");
+    EXPECT_GT(elements.size(), 20);
+
+    // Nothing stored is shown: nothing is queued.
+    session.patient.id = QStringLiteral("0");
+    ASSERT_TRUE(logic.openPatient());
+    EXPECT_FALSE(logic.putToQueue(now).queued);
 }
