@@ -36,7 +36,7 @@ ActionColumn::ActionColumn(QWidget* parent)
     m_bluetoothNote->hide();
     v->addWidget(m_bluetoothNote);
     v->addWidget(addButton(QStringLiteral("measurement"), "Measurement", false));
-    v->addWidget(addButton(QStringLiteral("results"), "Results", false));
+    v->addWidget(addButton(QStringLiteral("results"), "Results", true));
     v->addWidget(addButton(QStringLiteral("analysis"), "Analysis", false));
     v->addWidget(addButton(QStringLiteral("database"), "Database", true));
     v->addWidget(addButton(QStringLiteral("filtering"), "Filtering", true));

@@ -4,6 +4,7 @@
 #include "core/translation.h"
 #include "db/fileregistration.h"
 #include "db/patientlistquery.h"
+#include "db/patientstore.h"
 #include "db/tdbform.h"
 #include "screens/mainwindowlogic.h"
 #include "screens/patientcardstore.h"
@@ -18,6 +19,7 @@
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
 #include "ui/questionwindow.h"
+#include "ui/reviewwindow.h"
 #include "ui/serverawppanel.h"
 #include "ui/windowpictures.h"
 
@@ -89,6 +91,7 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
     m_side->addWidget(m_actions);
     connect(m_actions, &ActionColumn::manualRequested, this, &MainWindow::openManual);
     connect(button(QStringLiteral("card")), &QPushButton::clicked, this, [this] { openCard(currentId()); });
+    connect(button(QStringLiteral("results")), &QPushButton::clicked, this, [this] { openResults(); });
     connect(button(QStringLiteral("database")), &QPushButton::clicked, this, [this] { showDatabasePanel(true); });
     connect(button(QStringLiteral("filtering")), &QPushButton::clicked, this, &MainWindow::openFilterWindow);
     connect(button(QStringLiteral("exit")), &QPushButton::clicked, this, &QWidget::close);
@@ -132,6 +135,12 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
         searchByName(letter);
     });
     connect(m_grid, &PatientGrid::popupRequested, this, &MainWindow::showPopup);
+    connect(m_grid, &PatientGrid::openRequested, this, [this](int row) {
+        m_grid->setCurrentRow(row);
+        // With the daily averages on, a double click does not open the results.
+        if (!(m_opt && m_opt->dailyave))
+            openResults();
+    });
     connect(m_grid, &PatientGrid::cellClicked, this, [this](int row, int) {
         // The user chose a row: moves still waiting for the keys would take it away.
         if (m_cursor)
@@ -567,6 +576,42 @@ void MainWindow::openCard(const QString& id)
         m_cursor->moveTo(PatientListCursor::Target::patient(card.savedId()));
 }
 
+ReviewWindow* MainWindow::reviewWindow() const
+{
+    return m_review;
+}
+
+ReviewWindow* MainWindow::openResults()
+{
+    if (!m_db || !m_opt || m_review)
+        return nullptr;
+    if (!m_model || m_model->rowCount() == 0) {
+        show_message(translate("Please add a card"), this);
+        return nullptr;
+    }
+    const QString id = currentId();
+    if (id.isEmpty() || id == QLatin1String("0"))
+        return nullptr;
+    if (!load_patient_by_id(m_session.patient, id, *m_db, m_session.patientValues))
+        return nullptr;
+    m_review = new ReviewWindow(*m_db, *m_opt, m_session, this);
+    m_review->setAttribute(Qt::WA_DeleteOnClose);
+    button(QStringLiteral("results"))->setEnabled(false);
+    connect(m_review, &ReviewWindow::closed, this, [this, id] {
+        button(QStringLiteral("results"))->setEnabled(true);
+        // The patient's count, date and time may have changed.
+        reloadList();
+        m_cursor->moveTo(PatientListCursor::Target::patient(id));
+        show();
+        activateWindow();
+    });
+    m_review->open();
+    m_review->show();
+    m_review->raise();
+    m_review->activateWindow();
+    return m_review;
+}
+
 void MainWindow::openFilterWindow()
 {
     if (!m_db || !m_opt)
@@ -759,7 +804,8 @@ bool MainWindow::cursorPending() const
 
 void MainWindow::onRefreshTimer()
 {
-    if (!m_opt)
+    // The review window works on the list's rows; the refresh waits until it closes.
+    if (!m_opt || m_review)
         return;
     m_refresh->start(MainWindowLogic::refresh_interval_ms(m_opt->autorefreshv));
     m_remainingMs = MainWindowLogic::refresh_interval_ms(m_opt->autorefreshv);

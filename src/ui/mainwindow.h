@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,7 @@ class PatientGrid;
 class PatientListCursor;
 class PatientListModel;
 class PatientListQuery;
+class ReviewWindow;
 class SecretStore;
 class ServerAwpPanel;
 class Tdbform;
@@ -85,6 +87,11 @@ public:
     void clearSelection();
     void sortByColumn(int column);
     void openCard(const QString& id);
+    // "Results", Enter and a double click on a patient: the review window on the current
+    // patient's measurements ("Please add a card" with an empty list). Returns the window,
+    // or null when none was opened; a second call while it is open does nothing.
+    ReviewWindow* openResults();
+    ReviewWindow* reviewWindow() const;
     void openFilterWindow();
     void toggleCategoryPanel();
     void useCategoryFilter();
@@ -165,6 +172,7 @@ private:
     QString m_executableFolder;
     QColor m_titleColour;
     PatientListCursor* m_cursor = nullptr;
+    QPointer<ReviewWindow> m_review;
 };
 
 }

@@ -1,0 +1,570 @@
+#include "ui/reviewwindow.h"
+
+#include "analysis/parametertable.h"
+#include "core/datetext.h"
+#include "core/optiondata.h"
+#include "core/translation.h"
+#include "report/oscillogrampicture.h"
+#include "screens/reviewdisplay.h"
+#include "screens/reviewlogic.h"
+#include "screens/workstationsession.h"
+#include "ui/actioncolumn.h"
+#include "ui/oscillogramview.h"
+#include "ui/progresswindow.h"
+#include "ui/questionwindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+
+const QColor kSelectedRow(0, 255, 0);  // lime: the measurement is in the averaging selection
+const QColor kCorrected(230, 0, 0);
+
+enum ListColumn { ColNumber, ColDate, ColTime, ColSbp, ColDbp, ColHr, ColConditions, ColVersion, ColCount };
+
+QTableWidgetItem* cell(const QString& text, Qt::Alignment align = Qt::AlignCenter)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(align | Qt::AlignVCenter);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+QString number_or_star(int value)
+{
+    return value == 0 ? QStringLiteral("*") : QString::number(value);
+}
+
+}  // namespace
+
+ReviewWindow::ReviewWindow(Tdbform& db, TOptionData& options, WorkstationSession& session, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_logic(std::make_unique<ReviewLogic>(db, options, session))
+    , m_session(session)
+    , m_opt(options)
+    , m_blink(new QTimer(this))
+{
+    setObjectName(QStringLiteral("TAVCompute"));
+    setWindowTitle(translate("Results"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(1100, 720);
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(buildHeader());
+    m_pages = new QTabWidget(this);
+    m_pages->addTab(buildListPage(), translate("Results table"));
+    m_pages->addTab(buildAnalysisPage(), translate("Signal analysis"));
+    v->addWidget(m_pages, 1);
+
+    auto* bottom = new QHBoxLayout;
+    auto* protocol = new QPushButton(translate("Protocol"), this);
+    // The protocol report is not part of the program yet.
+    ActionColumn::mark_not_available(protocol);
+    m_buttons[QStringLiteral("protocol")] = protocol;
+    auto* back = new QPushButton(translate("Back"), this);
+    m_buttons[QStringLiteral("back")] = back;
+    bottom->addStretch();
+    bottom->addWidget(protocol);
+    bottom->addWidget(back);
+    v->addLayout(bottom);
+    connect(back, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_pages, &QTabWidget::currentChanged, this, &ReviewWindow::onPageChanged);
+
+    // The missing-card line blinks, as a reminder that the indices need the card's data.
+    m_blink->setInterval(600);
+    connect(m_blink, &QTimer::timeout, this, [this] {
+        m_missingCard->setStyleSheet(m_missingCard->styleSheet().contains(QLatin1String("transparent"))
+                                         ? QStringLiteral("color: red; font-weight: bold")
+                                         : QStringLiteral("color: transparent; font-weight: bold"));
+    });
+
+    // Right and Left move through the measurements while the analysis page is on show (the
+    // table page keeps its arrows); text boxes keep theirs.
+    m_nextKey = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    m_priorKey = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    connect(m_nextKey, &QShortcut::activated, this, [this] { button(QStringLiteral("next"))->click(); });
+    connect(m_priorKey, &QShortcut::activated, this, [this] { button(QStringLiteral("prior"))->click(); });
+}
+
+ReviewWindow::~ReviewWindow() = default;
+
+QWidget* ReviewWindow::buildHeader()
+{
+    auto* header = new QWidget(this);
+    auto* h = new QHBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* who = new QVBoxLayout;
+    m_patient = new QLabel(header);
+    m_patient->setObjectName(QStringLiteral("patientName"));
+    QFont bold = m_patient->font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 2);
+    m_patient->setFont(bold);
+    m_body = new QLabel(header);
+    m_missingCard = new QLabel(translate("*Please input missing patient card data - weight, height, sex and birth date"), header);
+    m_missingCard->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    m_missingCard->hide();
+    who->addWidget(m_patient);
+    who->addWidget(m_body);
+    who->addWidget(m_missingCard);
+    h->addLayout(who, 1);
+    m_critical = new QLabel(translate("Critical "), header);
+    m_critical->setStyleSheet(QStringLiteral("color: white; background: #d00000; font-weight: bold; padding: 4px"));
+    m_critical->hide();
+    h->addWidget(m_critical);
+    auto* sets = new QVBoxLayout;
+    sets->addWidget(new QLabel(translate("Normative set"), header));
+    m_normativeSet = new QComboBox(header);
+    m_normativeSet->setObjectName(QStringLiteral("normativeSet"));
+    m_normativeSet->setMinimumWidth(200);
+    // The choice of another set comes with the normative rules of this window.
+    m_normativeSet->setEnabled(false);
+    sets->addWidget(m_normativeSet);
+    h->addLayout(sets);
+    return header;
+}
+
+QWidget* ReviewWindow::buildListPage()
+{
+    auto* page = new QWidget(this);
+    auto* v = new QVBoxLayout(page);
+    m_list = new QTableWidget(0, ColCount, page);
+    m_list->setObjectName(QStringLiteral("measurementList"));
+    m_list->setHorizontalHeaderLabels({translate("No."), translate("Date"), translate("Time"), translate("SBP"),
+                                       translate("DBP"), translate("HR"), translate("Conditions"),
+                                       translate("Program version")});
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setSectionResizeMode(ColConditions, QHeaderView::Stretch);
+    v->addWidget(m_list);
+    m_empty = new QLabel(translate("No measurements"), page);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->hide();
+    v->addWidget(m_empty);
+    // A double click (or Enter) shows the row's measurement with its oscillogram.
+    connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { showMeasurement(row + 1); });
+    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), m_list, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { showMeasurement(m_list->currentRow() + 1); });
+    return page;
+}
+
+QWidget* ReviewWindow::buildAnalysisPage()
+{
+    auto* page = new QWidget(this);
+    auto* v = new QVBoxLayout(page);
+    auto* split = new QSplitter(Qt::Horizontal, page);
+    m_chart = new OscillogramView(split);
+    m_chart->setFocusPolicy(Qt::StrongFocus);
+    m_chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_chart, &QWidget::customContextMenuRequested, this, &ReviewWindow::showChartMenu);
+    split->addWidget(m_chart);
+    split->addWidget(buildResultsPanel(split));
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    v->addWidget(split, 1);
+
+    auto* nav = new QHBoxLayout;
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* tip;
+    } buttons[] = {
+        {"first", "|<", TV_TR_NOOP("First measurement")},
+        {"prior", "<", TV_TR_NOOP("Prior measurement (Left arrow)")},
+        {"next", ">", TV_TR_NOOP("Next measurement (Right arrow)")},
+        {"last", ">|", TV_TR_NOOP("Last measurement")},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.caption), page);
+        button->setToolTip(translate(b.tip));
+        button->setFixedWidth(44);
+        button->setFocusPolicy(Qt::NoFocus);
+        m_buttons[QString::fromLatin1(b.name)] = button;
+        nav->addWidget(button);
+        if (QLatin1String(b.name) == QLatin1String("prior")) {
+            m_position = new QLabel(page);
+            m_position->setObjectName(QStringLiteral("position"));
+            m_position->setAlignment(Qt::AlignCenter);
+            m_position->setMinimumWidth(90);
+            nav->addWidget(m_position);
+        }
+    }
+    connect(button(QStringLiteral("first")), &QPushButton::clicked, this, [this] { m_logic->first(); refresh(); });
+    connect(button(QStringLiteral("prior")), &QPushButton::clicked, this, [this] { m_logic->prior(); refresh(); });
+    connect(button(QStringLiteral("next")), &QPushButton::clicked, this, [this] { m_logic->next(); refresh(); });
+    connect(button(QStringLiteral("last")), &QPushButton::clicked, this, [this] { m_logic->last(); refresh(); });
+    nav->addStretch();
+
+    auto* recompute = new QPushButton(translate("Recompute"), page);
+    auto* menu = new QMenu(recompute);
+    connect(menu->addAction(translate("Пересчет этого измерения")), &QAction::triggered, this,
+            &ReviewWindow::recomputeShown);
+    connect(menu->addAction(translate("Пересчет всех измерений")), &QAction::triggered, this,
+            &ReviewWindow::recomputeAll);
+    recompute->setMenu(menu);
+    m_buttons[QStringLiteral("recompute")] = recompute;
+    auto* remove = new QPushButton(translate("Delete"), page);
+    m_buttons[QStringLiteral("delete")] = remove;
+    connect(remove, &QPushButton::clicked, this, &ReviewWindow::deleteShown);
+    nav->addWidget(recompute);
+    nav->addWidget(remove);
+    v->addLayout(nav);
+
+    m_chartMenu = new QMenu(this);
+    const struct {
+        OscillogramLayer layer;
+        const char* caption;
+    } layers[] = {
+        {LayerTransformed, TV_TR_NOOP("Transformed oscillogram")},
+        {LayerPrimary, TV_TR_NOOP("Primary oscillogram")},
+        {LayerHighPassed, TV_TR_NOOP("High-pass oscillogram")},
+        {LayerEnvelopes, TV_TR_NOOP("Envelopes")},
+        {LayerPeaksFeet, TV_TR_NOOP("Maxima and minima")},
+        {LayerMarkers, TV_TR_NOOP("Markers")},
+        {LayerPressure, TV_TR_NOOP("Cuff pressure trend")},
+    };
+    for (const auto& l : layers) {
+        QAction* a = m_chartMenu->addAction(translate(l.caption));
+        a->setCheckable(true);
+        a->setChecked(m_chart->view().layers & l.layer);
+        const OscillogramLayer layer = l.layer;
+        connect(a, &QAction::toggled, this, [this, layer](bool on) { m_chart->setLayerShown(layer, on); });
+    }
+    m_chartMenu->addSeparator();
+    connect(m_chartMenu->addAction(translate("Whole record")), &QAction::triggered, this,
+            [this] { m_chart->setView(ChartView{0, 0, m_chart->view().layers}); });
+    return page;
+}
+
+QWidget* ReviewWindow::buildResultsPanel(QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    m_pressure = new QLabel(panel);
+    m_pressure->setObjectName(QStringLiteral("pressure"));
+    QFont big = m_pressure->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    m_pressure->setFont(big);
+    m_pressure->setTextFormat(Qt::RichText);
+    m_rate = new QLabel(panel);
+    m_rate->setTextFormat(Qt::RichText);
+    QFont mid = m_rate->font();
+    mid.setPointSize(mid.pointSize() + 2);
+    mid.setBold(true);
+    m_rate->setFont(mid);
+    m_version = new QLabel(panel);
+    m_version->setObjectName(QStringLiteral("version"));
+    m_version->setStyleSheet(QStringLiteral("color: #505050"));
+    m_assessment = new QLabel(panel);
+    m_assessment->setWordWrap(true);
+    v->addWidget(m_pressure);
+    v->addWidget(m_rate);
+    v->addWidget(m_version);
+    v->addWidget(m_assessment);
+
+    m_results = new QTableWidget(kParameterCount, 3, panel);
+    m_results->setObjectName(QStringLiteral("results"));
+    m_results->setHorizontalHeaderLabels({translate("Parameter"), translate("Value"), translate("Assessment")});
+    m_results->verticalHeader()->hide();
+    m_results->verticalHeader()->setDefaultSectionSize(m_results->fontMetrics().height() + 4);
+    m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_results->setSelectionMode(QAbstractItemView::NoSelection);
+    m_results->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_results->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_results->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    for (int i = 0; i < kParameterCount; ++i) {
+        const ParameterInfo& p = Parameter(i);
+        m_results->setItem(i, 0, cell(translate(QString::fromUtf8(p.name.data(), static_cast<qsizetype>(p.name.size()))),
+                                      Qt::AlignLeft));
+        m_results->setItem(i, 1, cell(QString(), Qt::AlignRight));
+        m_results->setItem(i, 2, cell(QString(), Qt::AlignLeft));
+    }
+    v->addWidget(m_results, 1);
+    return panel;
+}
+
+bool ReviewWindow::open()
+{
+    const bool ok = m_logic->openPatient();
+    m_logic->loadListFiles();
+    m_pages->blockSignals(true);
+    m_pages->setCurrentIndex(m_logic->count() > 0 ? 1 : 0);
+    m_pages->blockSignals(false);
+    refresh();
+    return ok;
+}
+
+QPushButton* ReviewWindow::button(const QString& name) const
+{
+    const auto it = m_buttons.find(name);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QString ReviewWindow::positionText() const { return m_position->text(); }
+QString ReviewWindow::versionText() const { return m_version->text(); }
+QString ReviewWindow::pressureText() const { return m_pressure->text(); }
+bool ReviewWindow::onListPage() const { return m_pages->currentIndex() == 0; }
+
+void ReviewWindow::showMeasurement(int n)
+{
+    if (!m_logic->moveTo(n))
+        return;
+    m_pages->blockSignals(true);
+    m_pages->setCurrentIndex(1);
+    m_pages->blockSignals(false);
+    refresh();
+}
+
+void ReviewWindow::onPageChanged(int page)
+{
+    if (page == 1) {
+        // The table's row becomes the shown measurement.
+        const int row = m_list->currentRow();
+        if (row >= 0 && row + 1 != m_logic->current())
+            m_logic->moveTo(row + 1);
+    }
+    refresh();
+}
+
+void ReviewWindow::refresh()
+{
+    refreshHeader();
+    refreshList();
+    refreshResults();
+    refreshChart();
+    refreshButtons();
+}
+
+void ReviewWindow::refreshHeader()
+{
+    const TPatient& p = m_session.patient;
+    const ReviewView& view = m_logic->view();
+    m_patient->setText(p.namp);
+    QStringList body;
+    if (m_logic->count() > 0) {
+        body << translate("Age") + QStringLiteral(": ") + QString::number(view.ageYears) + QLatin1Char(' ')
+                    + translate("y.") + QLatin1Char(' ') + QString::number(view.ageMonths) + QLatin1Char(' ')
+                    + translate("m.");
+        body << translate("Height") + QStringLiteral(": ") + number_or_star(view.height) + QLatin1Char(' ') + translate("cm");
+        body << translate("Weight") + QStringLiteral(": ")
+                    + (view.weight > 0 ? QString::number(view.weight, 'g', 4) : QStringLiteral("*")) + QLatin1Char(' ')
+                    + translate("kg");
+    }
+    body << translate("Sex") + QStringLiteral(": ") + (p.sex.isEmpty() ? QStringLiteral("*") : p.sex);
+    m_body->setText(body.join(QStringLiteral("    ")));
+    const bool missing = view.cardIncomplete;
+    m_missingCard->setVisible(missing);
+    if (missing && !m_blink->isActive())
+        m_blink->start();
+    else if (!missing)
+        m_blink->stop();
+    m_critical->setVisible(view.critical);
+    const QString set = view.normativeSetName.isEmpty() ? m_opt.minmaxfile : view.normativeSetName;
+    if (m_normativeSet->count() != 1 || m_normativeSet->itemText(0) != set) {
+        m_normativeSet->clear();
+        m_normativeSet->addItem(set);
+    }
+}
+
+void ReviewWindow::refreshList()
+{
+    const QList<TParm>& rows = m_session.measurements;
+    m_list->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const TParm& m = rows.at(r);
+        auto* number = cell(QString::number(r + 1));
+        if (m_session.selections.measurements.contains(m.id_m))
+            number->setBackground(kSelectedRow);
+        m_list->setItem(r, ColNumber, number);
+        m_list->setItem(r, ColDate, cell(date_text(date_of_day_number(m.d_m))));
+        m_list->setItem(r, ColTime, cell(m.time));
+        m_list->setItem(r, ColSbp, cell(number_or_star(m.maxk)));
+        m_list->setItem(r, ColDbp, cell(number_or_star(m.mink)));
+        m_list->setItem(r, ColHr, cell(number_or_star(m.m_p)));
+        m_list->setItem(r, ColConditions, cell(m.cond, Qt::AlignLeft));
+        m_list->setItem(r, ColVersion, cell(m.sw_version));
+        if (m.prz_k)
+            for (const int c : {ColSbp, ColDbp})
+                m_list->item(r, c)->setForeground(kCorrected);
+    }
+    m_list->resizeColumnsToContents();
+    m_list->horizontalHeader()->setSectionResizeMode(ColConditions, QHeaderView::Stretch);
+    if (m_logic->current() > 0)
+        m_list->selectRow(m_logic->current() - 1);
+    m_list->setVisible(!rows.isEmpty());
+    m_empty->setVisible(rows.isEmpty());
+}
+
+void ReviewWindow::refreshResults()
+{
+    const TParm& r = m_logic->record();
+    const ReviewView& view = m_logic->view();
+    const bool shown = m_logic->current() > 0 && m_logic->resultCode() != -1;
+    auto mark = [](const QString& value, bool corrected, bool manual) {
+        QString html = corrected ? QStringLiteral("<span style='color:#e60000'>%1</span>").arg(value) : value;
+        if (manual)
+            html += QStringLiteral("<sup style='color:#e60000'>M</sup>");
+        return html;
+    };
+    if (!shown) {
+        m_pressure->setText(m_logic->count() == 0 ? translate("No measurements") : translate("The signal cannot be read"));
+        m_rate->clear();
+        m_version->clear();
+        m_assessment->clear();
+    } else {
+        m_pressure->setText(mark(number_or_star(r.maxk), view.corrected[3], view.manualSystolic) + QStringLiteral(" / ")
+                            + mark(number_or_star(r.mink), view.corrected[0], view.manualDiastolic)
+                            + QStringLiteral(" <small>") + translate("mmHg") + QStringLiteral("</small>"));
+        m_rate->setText(translate("HR") + QStringLiteral(" ") + mark(number_or_star(r.m_p), false, view.manualRate)
+                        + QStringLiteral(" ") + translate("1/m"));
+        // The version beside the result: an algorithm update never changes a result unseen.
+        m_version->setText(translate("Computed by version") + QStringLiteral(" ")
+                           + (view.version.isEmpty() ? translate("unknown") : view.version));
+        QStringList lines;
+        if (!view.bpGrade.isEmpty())
+            lines << translate(view.bpGrade);
+        if (!view.hemodynamicType.isEmpty())
+            lines << translate(view.hemodynamicType);
+        if (m_logic->resultCode() != 0)
+            lines << translate("The analysis of the signal failed; the stored values are shown.");
+        m_assessment->setText(lines.join(QLatin1Char('\n')));
+    }
+    // Points moved by hand show red in the table as well: lateral and mean are rows of their own.
+    const std::array<std::pair<int, int>, 4> pointRows{{{kDBP, 0}, {kMAP, 1}, {kBPl, 2}, {kSBP, 3}}};
+    for (int i = 0; i < kParameterCount; ++i) {
+        QTableWidgetItem* value = m_results->item(i, 1);
+        value->setText(shown ? review_value_text(r, i) : QString());
+        QColor colour = palette().color(QPalette::Text);
+        for (const auto& [row, point] : pointRows)
+            if (row == i && shown && view.corrected[static_cast<std::size_t>(point)])
+                colour = kCorrected;
+        value->setForeground(colour);
+        const QString text = shown ? view.deviations[static_cast<std::size_t>(i)] : QString();
+        m_results->item(i, 2)->setText(translate(text));
+        m_results->item(i, 2)->setForeground(text.startsWith(QLatin1String("Deviation")) ? QColor(190, 90, 0)
+                                                                                           : palette().color(QPalette::Text));
+    }
+}
+
+void ReviewWindow::refreshChart()
+{
+    if (m_logic->current() < 1 || m_logic->resultCode() == -1) {
+        m_chart->setPicture(OscillogramPicture{});
+        return;
+    }
+    const TParm& signal = m_logic->analysedSignal();
+    OscillogramPicture picture = oscillogram_picture(m_logic->analysis(), signal.osc_series, signal.press_series,
+                                                     m_logic->record().osc_series, m_logic->record());
+    picture.corrected = m_logic->view().corrected;
+    m_chart->setPicture(std::move(picture));
+}
+
+void ReviewWindow::refreshButtons()
+{
+    m_nextKey->setEnabled(!onListPage());
+    m_priorKey->setEnabled(!onListPage());
+    const int n = m_logic->current();
+    const int count = m_logic->count();
+    m_position->setText(count == 0 ? translate("No measurements")
+                                   : QString::number(n) + QLatin1Char(' ') + translate("of") + QLatin1Char(' ')
+                                         + QString::number(count));
+    const bool idle = !m_busy;
+    button(QStringLiteral("first"))->setEnabled(idle && n > 1);
+    button(QStringLiteral("prior"))->setEnabled(idle && n > 1);
+    button(QStringLiteral("next"))->setEnabled(idle && n < count);
+    button(QStringLiteral("last"))->setEnabled(idle && n < count);
+    button(QStringLiteral("delete"))->setEnabled(idle && n > 0);
+    button(QStringLiteral("recompute"))->setEnabled(idle && n > 0);
+}
+
+void ReviewWindow::showChartMenu(const QPoint& at)
+{
+    m_chartMenu->popup(m_chart->mapToGlobal(at));
+}
+
+void ReviewWindow::deleteShown()
+{
+    if (m_logic->current() < 1 || !ask_question(translate(ReviewLogic::delete_question()), this))
+        return;
+    if (!m_logic->deleteCurrent())
+        show_message(translate("The measurement could not be deleted"), this);
+    refresh();
+}
+
+void ReviewWindow::recomputeShown()
+{
+    // A measurement corrected by hand keeps its correction; recomputing it is refused quietly.
+    if (m_logic->current() < 1 || m_logic->record().prz_k)
+        return;
+    const int n = m_logic->current();
+    if (!m_logic->recomputeCurrent())
+        show_message(ReviewLogic::recompute_failure(n), this);
+    refresh();
+}
+
+void ReviewWindow::recomputeAll()
+{
+    if (m_busy || m_logic->count() == 0)
+        return;
+    m_busy = true;
+    refreshButtons();
+    QList<RecomputedRow> report;
+    {
+        ProgressWindow progress(this);
+        progress.setCaption(translate("Recalculating, please wait"));
+        progress.setRange(0, m_logic->count());
+        progress.show();
+        // A close asked for meanwhile stops the run after the row in hand: each row is
+        // written whole or not at all.
+        report = m_logic->recomputeAll([&](int done, int) {
+            progress.setValue(0, done);
+            return !m_closeRequested;
+        });
+    }
+    m_busy = false;
+    QStringList failures;
+    for (const RecomputedRow& row : report)
+        if (row.outcome == RecomputedRow::Outcome::failed)
+            failures << row.message;
+    if (m_closeRequested) {
+        close();
+        return;
+    }
+    refresh();
+    if (!failures.isEmpty())
+        show_message(failures.join(QLatin1Char('\n')), this);
+}
+
+void ReviewWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        // The running recompute stops at the next row and closes the window then.
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    m_blink->stop();
+    m_logic->updatePatientSummary();
+    event->accept();
+    emit closed();
+}
+
+}

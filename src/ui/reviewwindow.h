@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QShortcut;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+
+namespace tv {
+
+struct TOptionData;
+struct WorkstationSession;
+class OscillogramView;
+class ReviewLogic;
+class Tdbform;
+
+// The review window `TAVCompute`, captioned "Results": the session patient's measurements
+// as a table ("Results table") and one at a time with its oscillogram and results ("Signal
+// analysis"). Every rule is ReviewLogic's; this window forwards buttons and keys and shows
+// what the logic holds.
+class ReviewWindow : public QWidget {
+    Q_OBJECT
+public:
+    ReviewWindow(Tdbform& db, TOptionData& options, WorkstationSession& session, QWidget* parent = nullptr);
+    ~ReviewWindow() override;
+
+    // Opens the session patient's list on its last measurement (the analysis page when
+    // there is one). False when the list cannot be read.
+    bool open();
+
+    ReviewLogic& logic() { return *m_logic; }
+    OscillogramView* chart() const { return m_chart; }
+    QTabWidget* pages() const { return m_pages; }
+    QTableWidget* measurementTable() const { return m_list; }
+    QTableWidget* resultTable() const { return m_results; }
+    // "first", "prior", "next", "last", "delete", "recompute", "protocol", "back".
+    QPushButton* button(const QString& name) const;
+    QString positionText() const;
+    QString versionText() const;
+    QString pressureText() const;
+    // Whether the list page is on show; false on the analysis page.
+    bool onListPage() const;
+
+    // Actions, also callable by tests.
+    void showMeasurement(int n);  // 1-based, on the analysis page
+    void deleteShown();           // asks "Confirm deleting"
+    void recomputeShown();
+    void recomputeAll();
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildListPage();
+    QWidget* buildAnalysisPage();
+    QWidget* buildResultsPanel(QWidget* parent);
+    void refresh();
+    void refreshHeader();
+    void refreshList();
+    void refreshResults();
+    void refreshChart();
+    void refreshButtons();
+    void onPageChanged(int page);
+    void showChartMenu(const QPoint& at);
+
+    std::unique_ptr<ReviewLogic> m_logic;
+    WorkstationSession& m_session;
+    TOptionData& m_opt;
+
+    QLabel* m_patient;
+    QLabel* m_body;
+    QLabel* m_missingCard;
+    QLabel* m_critical;
+    QComboBox* m_normativeSet;
+    QTabWidget* m_pages;
+    QTableWidget* m_list;
+    OscillogramView* m_chart;
+    QTableWidget* m_results;
+    QLabel* m_pressure;
+    QLabel* m_rate;
+    QLabel* m_version;
+    QLabel* m_assessment;
+    QLabel* m_position;
+    QLabel* m_empty;
+    QMenu* m_chartMenu;
+    QTimer* m_blink;
+    QShortcut* m_nextKey;
+    QShortcut* m_priorKey;
+    std::map<QString, QPushButton*> m_buttons;
+    bool m_busy = false;          // a recompute-all is running
+    bool m_closeRequested = false; // closing waits for it to stop
+};
+
+}

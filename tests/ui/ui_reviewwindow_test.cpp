@@ -1,0 +1,229 @@
+// The review window ("Results") offscreen on a private database: a patient with three
+// measurements stored as a live measurement stores them, opened from the main window,
+// moved through with its buttons and keys, corrected, recomputed and deleted through its widgets.
+#include "core/version.h"
+#include "db/patientstore.h"
+#include "report/oscillogrampicture.h"
+#include "screens/reviewlogic.h"
+#include "screens/workstationsession.h"
+#include "support/dbtest.h"
+#include "support/eventloop.h"
+#include "support/storedmeasurement.h"
+#include "ui/mainwindow.h"
+#include "ui/oscillogramview.h"
+#include "ui/patientgrid.h"
+#include "ui/patientlistmodel.h"
+#include "ui/questionwindow.h"
+#include "ui/reviewwindow.h"
+#include "uitestapp.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace tv;
+
+namespace {
+
+class ReviewWindowTest : public test::ReadyDbTest {
+protected:
+    void SetUp() override
+    {
+        test::ui_application();
+        ReadyDbTest::SetUp();
+        TPatient p;
+        p.namp = QStringLiteral("Review Patient");
+        p.b_date = QDate(1970, 5, 1);
+        p.sex = QStringLiteral("M");
+        p.weight = 80;
+        p.height = 178;
+        ASSERT_TRUE(insert_patient(*db, p));
+        patientId = p.id;
+        ASSERT_TRUE(load_patient_by_id(session.patient, patientId, *db, session.patientValues));
+    }
+    void TearDown() override
+    {
+        main.reset();
+        DbTest::TearDown();
+    }
+
+    QString store(const char* file, const QDate& date, const char* time)
+    {
+        const StoreResult r =
+            test::store_recorded_measurement(*db, options, session, file, date, time, QDate::currentDate());
+        EXPECT_TRUE(r.stored) << file << ": " << r.messages.join(';').toStdString();
+        return r.id_m;
+    }
+    void storeThree()
+    {
+        ids << store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00")
+            << store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00")
+            << store("synthetic-adult.sga", QDate(2026, 3, 1), "08:00");
+    }
+
+    // The main window on the test database, with the patient under the cursor.
+    MainWindow& openMain()
+    {
+        main = std::make_unique<MainWindow>(session);
+        main->attach(*db, options, nullptr, QStringLiteral("A0001"));
+        main->resize(1000, 680);
+        main->show();
+        main->model()->waitForKeys();
+        main->grid()->setCurrentRow(main->model()->rowOfId(patientId));
+        return *main;
+    }
+
+    // Answers the next question window with Yes or No and returns its text.
+    void answerNext(bool yes, QString* text = nullptr)
+    {
+        QTimer::singleShot(0, [yes, text] {
+            if (auto* q = qobject_cast<QuestionWindow*>(QApplication::activeModalWidget())) {
+                if (text)
+                    *text = q->text();
+                (yes ? q->yesButton() : q->noButton())->click();
+            }
+        });
+    }
+
+    QString patientId;
+    QStringList ids;
+    WorkstationSession session;
+    std::unique_ptr<MainWindow> main;
+};
+
+}  // namespace
+
+TEST_F(ReviewWindowTest, EnterOnThePatientOpensTheLastMeasurementAndTheButtonsAndKeysMove)
+{
+    storeThree();
+    MainWindow& w = openMain();
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    ReviewWindow* review = w.reviewWindow();
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->windowTitle().toStdString(), "Results");
+    EXPECT_FALSE(w.button(QStringLiteral("results"))->isEnabled());
+    // A second press while the review is open does nothing.
+    EXPECT_EQ(w.openResults(), nullptr);
+
+    // The last measurement, on the analysis page, with its result, version and oscillogram.
+    EXPECT_FALSE(review->onListPage());
+    EXPECT_EQ(review->positionText().toStdString(), "3 of 3");
+    EXPECT_EQ(review->logic().record().id_m.toStdString(), ids[2].toStdString());
+    EXPECT_TRUE(review->pressureText().contains(QString::number(review->logic().record().maxk)));
+    EXPECT_TRUE(review->versionText().contains(QString::fromLatin1(version()))) << review->versionText().toStdString();
+    const OscillogramPicture& pic = review->chart()->picture();
+    ASSERT_FALSE(pic.empty());
+    EXPECT_EQ(pic.markers[3], review->logic().record().p_syk);
+    EXPECT_EQ(pic.pressureAt(pic.markers[3]), review->logic().record().p_sy);
+    EXPECT_FALSE(review->button(QStringLiteral("next"))->isEnabled());
+    EXPECT_FALSE(review->button(QStringLiteral("protocol"))->isEnabled());
+    EXPECT_FALSE(review->button(QStringLiteral("protocol"))->toolTip().isEmpty());
+    // The results table holds every parameter; the systolic row agrees with the big figure.
+    EXPECT_EQ(review->resultTable()->item(0, 1)->text(), QString::number(review->logic().record().maxk));
+
+    // Keys reach the window's shortcuts only while it is the active window.
+    review->windowHandle()->requestActivate();
+    ASSERT_TRUE(test::wait_until([&] { return QApplication::activeWindow() == review; }));
+    review->chart()->setFocus();
+    QTest::keyClick(review->chart(), Qt::Key_Left);
+    EXPECT_EQ(review->positionText().toStdString(), "2 of 3");
+    EXPECT_EQ(review->logic().record().id_m.toStdString(), ids[1].toStdString());
+    review->button(QStringLiteral("first"))->click();
+    EXPECT_EQ(review->positionText().toStdString(), "1 of 3");
+    EXPECT_FALSE(review->button(QStringLiteral("prior"))->isEnabled());
+    QTest::keyClick(review->chart(), Qt::Key_Left);  // nothing before the first
+    EXPECT_EQ(review->positionText().toStdString(), "1 of 3");
+    QTest::keyClick(review->chart(), Qt::Key_Right);
+    EXPECT_EQ(review->logic().record().id_m.toStdString(), ids[1].toStdString());
+    review->button(QStringLiteral("last"))->click();
+    EXPECT_EQ(review->logic().record().id_m.toStdString(), ids[2].toStdString());
+
+    // The table page lists all three in date order; a double click shows that row.
+    review->pages()->setCurrentIndex(0);
+    QTableWidget* list = review->measurementTable();
+    QApplication::processEvents();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(0, 1)->text().toStdString(), "01.01.2026");
+    EXPECT_EQ(list->item(2, 2)->text().toStdString(), "08:00");
+    const QRect cell = list->visualItemRect(list->item(0, 3));
+    // A double click is a click followed by the second press.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(review->onListPage());
+    EXPECT_EQ(review->positionText().toStdString(), "1 of 3");
+    EXPECT_EQ(review->logic().record().id_m.toStdString(), ids[0].toStdString());
+
+    // "Back" closes it and gives the main window its "Results" again.
+    review->button(QStringLiteral("back"))->click();
+    ASSERT_TRUE(test::wait_until([&] { return w.reviewWindow() == nullptr; }));
+    EXPECT_TRUE(w.button(QStringLiteral("results"))->isEnabled());
+}
+
+TEST_F(ReviewWindowTest, CorrectedPointsShowRedAndRecomputeAllKeepsThemWhileDeleteAsksFirst)
+{
+    storeThree();
+    // The second measurement's diastolic point was moved by hand, 40 samples on.
+    const int automatic = rawValue(QStringLiteral("SELECT p_dk FROM admeas WHERE id_m=?"), {ids[1]}).toInt();
+    raw(QStringLiteral("UPDATE admeas SET p_dk=?, prz_k=1 WHERE id_m=?"), {automatic + 40, ids[1]});
+    raw(QStringLiteral("UPDATE admeas SET sw_version='0.0.1' WHERE id_m<>?"), {ids[1]});
+
+    ReviewWindow review(*db, options, session);
+    ASSERT_TRUE(review.open());
+    review.show();
+    review.button(QStringLiteral("prior"))->click();
+    ASSERT_EQ(review.logic().record().id_m.toStdString(), ids[1].toStdString());
+    // Red on the chart, red in the table with its "M".
+    EXPECT_TRUE(review.chart()->picture().corrected[0]);
+    EXPECT_FALSE(review.chart()->picture().corrected[3]);
+    EXPECT_EQ(review.chart()->picture().markers[0], automatic + 40);
+    EXPECT_EQ(review.resultTable()->item(1, 1)->foreground().color(), QColor(230, 0, 0));
+    EXPECT_EQ(review.resultTable()->item(0, 1)->foreground().color(), review.palette().color(QPalette::Text));
+    EXPECT_TRUE(review.pressureText().contains(QLatin1String(">M<"))) << review.pressureText().toStdString();
+
+    // Recompute all: the two automatic rows get this version, the corrected one keeps its point.
+    review.recomputeAll();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT sw_version FROM admeas WHERE id_m=?"), {ids[0]}).toString(),
+              QString::fromLatin1(version()));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT p_dk FROM admeas WHERE id_m=?"), {ids[1]}).toInt(), automatic + 40);
+    EXPECT_EQ(review.positionText().toStdString(), "2 of 3");
+    EXPECT_TRUE(review.button(QStringLiteral("next"))->isEnabled());
+
+    // "Confirm deleting": No keeps the row, Yes deletes it and shows its neighbour.
+    QString asked;
+    answerNext(false, &asked);
+    review.button(QStringLiteral("delete"))->click();
+    EXPECT_EQ(asked.toStdString(), "Confirm deleting");
+    EXPECT_EQ(review.logic().count(), 3);
+    answerNext(true);
+    review.button(QStringLiteral("delete"))->click();
+    EXPECT_EQ(review.logic().count(), 2);
+    EXPECT_FALSE(rawValue(QStringLiteral("SELECT id_m FROM admeas WHERE id_m=?"), {ids[1]}).isValid());
+    EXPECT_EQ(review.positionText().toStdString(), "2 of 2");
+    EXPECT_EQ(review.logic().record().id_m.toStdString(), ids[2].toStdString());
+    EXPECT_EQ(review.measurementTable()->rowCount(), 2);
+    // Closing brings the patient row's count up to date.
+    review.close();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT num_m FROM adpatient WHERE id=?"), {patientId}).toInt(), 2);
+}
+
+TEST_F(ReviewWindowTest, APatientWithoutMeasurementsOpensOnAnEmptyTable)
+{
+    MainWindow& w = openMain();
+    w.button(QStringLiteral("results"))->click();
+    ReviewWindow* review = w.reviewWindow();
+    ASSERT_NE(review, nullptr);
+    EXPECT_TRUE(review->onListPage());
+    EXPECT_EQ(review->measurementTable()->rowCount(), 0);
+    EXPECT_EQ(review->positionText().toStdString(), "No measurements");
+    for (const char* name : {"first", "prior", "next", "last", "delete", "recompute"})
+        EXPECT_FALSE(review->button(QLatin1String(name))->isEnabled()) << name;
+    review->pages()->setCurrentIndex(1);
+    EXPECT_TRUE(review->chart()->picture().empty());
+    review->close();
+}
