@@ -3,20 +3,33 @@
 #include "analysis/parametertable.h"
 #include "analysis/parametervalues.h"
 #include "analysis/roundtostep.h"
+#include "screens/reviewlogic.h"
 
 namespace tv {
 
-QString review_value_text(const MeasurementValues& values, int index)
+QString review_value_text(const MeasurementValues& values, const StarredValues& starred,
+                          const std::array<double, 23>& steps, int index)
 {
     if (index < 0 || index >= kParameterCount)
         return QString();
-    const double raw = ParameterValuesOf(values)[static_cast<std::size_t>(index)];
-    const double shown = RoundToStep(index, raw);
-    // The cardiac and stroke indices of a patient without height or weight round to 0, and a
-    // resistance below 1 comes only from such a record: neither is a result.
-    if (shown == 0.0 || (index == kSPVR && raw < 1.0))
+    switch (index) {
+    case kCI:
+        return starred.si;
+    case kSVI:
+        return starred.ui;
+    case kSPVR:
+        return starred.f_upref;
+    default:
+        break;
+    }
+    const auto i = static_cast<std::size_t>(index);
+    const double step = steps[i] > 0 ? steps[i] : Parameter(index).step;
+    StepTable table = StepTable::Default();
+    table.step[i] = step;
+    const double shown = RoundToStep(index, ParameterValuesOf(values)[i], table);
+    if (shown == 0.0)
         return QStringLiteral("*");
-    return QString::number(shown, 'f', StepDecimals(Parameter(index).step));
+    return QString::number(shown, 'f', StepDecimals(step));
 }
 
 }

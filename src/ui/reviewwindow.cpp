@@ -13,11 +13,15 @@
 #include "ui/progresswindow.h"
 #include "ui/questionwindow.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -211,6 +215,13 @@ QWidget* ReviewWindow::buildAnalysisPage()
     connect(button(QStringLiteral("last")), &QPushButton::clicked, this, [this] { m_logic->last(); refresh(); });
     nav->addStretch();
 
+    auto* correct = addButton(QStringLiteral("correct"), translate("Ручная коррекция АД"), page);
+    correct->setToolTip(translate("Move a marker with a click on the oscillogram"));
+    connect(correct, &QPushButton::clicked, this, &ReviewWindow::openCorrection);
+    nav->addWidget(correct);
+    auto* manual = addButton(QStringLiteral("manual"), translate("Manual BP and HR input"), page);
+    connect(manual, &QPushButton::clicked, this, &ReviewWindow::openManualInput);
+    nav->addWidget(manual);
     auto* recompute = new QPushButton(translate("Recompute"), page);
     auto* menu = new QMenu(recompute);
     connect(menu->addAction(translate("Пересчет этого измерения")), &QAction::triggered, this,
@@ -226,7 +237,11 @@ QWidget* ReviewWindow::buildAnalysisPage()
     nav->addWidget(remove);
     v->addLayout(nav);
 
+    connect(m_chart, &OscillogramView::timeClicked, this, &ReviewWindow::onChartClicked);
     m_chartMenu = new QMenu(this);
+    connect(m_chartMenu->addAction(translate("Ручная коррекция АД")), &QAction::triggered, this,
+            &ReviewWindow::openCorrection);
+    m_chartMenu->addSeparator();
     const struct {
         OscillogramLayer layer;
         const char* caption;
@@ -275,10 +290,15 @@ QWidget* ReviewWindow::buildResultsPanel(QWidget* parent)
     m_version->setStyleSheet(QStringLiteral("color: #505050"));
     m_assessment = new QLabel(panel);
     m_assessment->setWordWrap(true);
+    m_amplitude = new QLabel(panel);
+    m_amplitude->hide();
     v->addWidget(m_pressure);
     v->addWidget(m_rate);
     v->addWidget(m_version);
     v->addWidget(m_assessment);
+    v->addWidget(m_amplitude);
+    v->addWidget(buildCorrectionPanel(panel));
+    v->addWidget(buildManualPanel(panel));
 
     m_results = new QTableWidget(kParameterCount, 3, panel);
     m_results->setObjectName(QStringLiteral("results"));
@@ -299,6 +319,159 @@ QWidget* ReviewWindow::buildResultsPanel(QWidget* parent)
     }
     v->addWidget(m_results, 1);
     return panel;
+}
+
+QPushButton* ReviewWindow::addButton(const QString& name, const QString& caption, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    m_buttons[name] = b;
+    return b;
+}
+
+QWidget* ReviewWindow::buildCorrectionPanel(QWidget* parent)
+{
+    m_correctionPanel = new QWidget(parent);
+    m_correctionPanel->setObjectName(QStringLiteral("correctionPanel"));
+    m_correctionPanel->setStyleSheet(QStringLiteral("#correctionPanel { background: #fff6d8; }"));
+    auto* v = new QVBoxLayout(m_correctionPanel);
+    v->addWidget(new QLabel(translate("Choose a point, then click its new place on the oscillogram"), m_correctionPanel));
+    auto* group = new QButtonGroup(m_correctionPanel);
+    const char* const names[4] = {"диастолическое", "среднее", "боковое", "систолическое"};
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 4; ++i) {
+        m_markerChoice[static_cast<std::size_t>(i)] = new QRadioButton(translate(names[i]), m_correctionPanel);
+        group->addButton(m_markerChoice[static_cast<std::size_t>(i)], i + 1);
+        auto* box = new QLineEdit(m_correctionPanel);
+        box->setReadOnly(true);
+        box->setMaximumWidth(60);
+        m_markerBoxes[static_cast<std::size_t>(i)] = box;
+        grid->addWidget(m_markerChoice[static_cast<std::size_t>(i)], i, 0);
+        grid->addWidget(box, i, 1);
+    }
+    v->addLayout(grid);
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+        m_logic->chooseMarker(static_cast<Marker>(id));
+        refreshCorrection();
+    });
+    auto* row = new QHBoxLayout;
+    auto* use = addButton(QStringLiteral("useCorrection"), translate("Use correction"), m_correctionPanel);
+    auto* back = addButton(QStringLiteral("backCorrection"), translate("Back"), m_correctionPanel);
+    auto* cancel = addButton(QStringLiteral("cancelCorrection"), translate("Cancel correction"), m_correctionPanel);
+    for (QPushButton* b : {use, back, cancel})
+        row->addWidget(b);
+    v->addLayout(row);
+    connect(use, &QPushButton::clicked, this, [this] {
+        if (m_logic->markerEdit().marker == Marker::none)
+            return;
+        if (!m_logic->applyCorrection())
+            show_message(translate("Error writing"), this);
+        m_correctionPanel->hide();
+        refresh();
+    });
+    connect(back, &QPushButton::clicked, this, [this] {
+        m_logic->backCorrection();
+        m_correctionPanel->hide();
+        refresh();
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (!m_logic->cancelCorrection())
+            show_message(translate("Error writing"), this);
+        m_correctionPanel->hide();
+        refresh();
+    });
+    m_correctionPanel->hide();
+    return m_correctionPanel;
+}
+
+QWidget* ReviewWindow::buildManualPanel(QWidget* parent)
+{
+    m_manualPanel = new QWidget(parent);
+    m_manualPanel->setObjectName(QStringLiteral("manualPanel"));
+    m_manualPanel->setStyleSheet(QStringLiteral("#manualPanel { background: #fff6d8; }"));
+    auto* v = new QVBoxLayout(m_manualPanel);
+    auto* grid = new QGridLayout;
+    const char* const labels[3] = {"SBP", "DBP", "HR"};
+    for (int i = 0; i < 3; ++i) {
+        auto* box = new QLineEdit(m_manualPanel);
+        box->setMaximumWidth(60);
+        m_manualBoxes[static_cast<std::size_t>(i)] = box;
+        grid->addWidget(new QLabel(translate(labels[i]), m_manualPanel), i, 0);
+        grid->addWidget(box, i, 1);
+    }
+    v->addLayout(grid);
+    auto* row = new QHBoxLayout;
+    auto* use = addButton(QStringLiteral("useManual"), translate("Use correction"), m_manualPanel);
+    auto* back = addButton(QStringLiteral("backManual"), translate("Back"), m_manualPanel);
+    auto* cancel = addButton(QStringLiteral("cancelManual"), translate("Cancel correction"), m_manualPanel);
+    for (QPushButton* b : {use, back, cancel})
+        row->addWidget(b);
+    v->addLayout(row);
+    connect(use, &QPushButton::clicked, this, [this] {
+        const QString problem = m_logic->applyManualInput(m_manualBoxes[0]->text(), m_manualBoxes[1]->text(),
+                                                          m_manualBoxes[2]->text());
+        m_manualPanel->hide();
+        refresh();
+        if (!problem.isEmpty())
+            show_message(translate(problem), this);
+    });
+    connect(back, &QPushButton::clicked, m_manualPanel, &QWidget::hide);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (!m_logic->cancelCorrection())
+            show_message(translate("Error writing"), this);
+        m_manualPanel->hide();
+        refresh();
+    });
+    m_manualPanel->hide();
+    return m_manualPanel;
+}
+
+void ReviewWindow::openCorrection()
+{
+    if (m_busy || !m_logic->beginCorrection())
+        return;
+    m_manualPanel->hide();
+    for (QRadioButton* r : m_markerChoice) {
+        // A group with one checked button cannot be unchecked otherwise.
+        r->setAutoExclusive(false);
+        r->setChecked(false);
+        r->setAutoExclusive(true);
+    }
+    m_correctionPanel->show();
+    refreshCorrection();
+}
+
+void ReviewWindow::openManualInput()
+{
+    if (m_busy || m_logic->current() < 1)
+        return;
+    if (m_logic->markerEdit().open)
+        m_logic->backCorrection();
+    m_correctionPanel->hide();
+    const ManualInput in = m_logic->manualInput();
+    m_manualBoxes[0]->setText(in.sbp);
+    m_manualBoxes[1]->setText(in.dbp);
+    m_manualBoxes[2]->setText(in.hr);
+    m_manualPanel->show();
+    m_manualBoxes[0]->setFocus();
+    refreshChart();
+}
+
+void ReviewWindow::onChartClicked(double seconds)
+{
+    if (!m_logic->markerEdit().open || m_logic->markerEdit().marker == Marker::none)
+        return;
+    if (m_logic->pick(seconds))
+        refreshCorrection();
+}
+
+void ReviewWindow::refreshCorrection()
+{
+    const MarkerEdit& edit = m_logic->markerEdit();
+    for (std::size_t i = 0; i < 4; ++i)
+        m_markerBoxes[i]->setText(QString::number(edit.pressures[i]));
+    button(QStringLiteral("useCorrection"))->setEnabled(edit.marker != Marker::none);
+    refreshChart();
 }
 
 bool ReviewWindow::open()
@@ -335,6 +508,17 @@ void ReviewWindow::showMeasurement(int n)
 
 void ReviewWindow::onPageChanged(int page)
 {
+    if (page == 0) {
+        // Leaving the analysis page: an open correction is dropped, a change is saved on Yes.
+        if (m_logic->markerEdit().open)
+            m_logic->backCorrection();
+        m_correctionPanel->hide();
+        m_manualPanel->hide();
+        const bool ask = m_logic->saveQuestionNeeded();
+        const bool save = ask && ask_question(translate(ReviewLogic::save_question()), this);
+        if (!m_logic->leaveAnalysisPage(save))
+            show_message(translate("Error writing"), this);
+    }
     if (page == 1) {
         // The table's row becomes the shown measurement.
         const int row = m_list->currentRow();
@@ -346,6 +530,9 @@ void ReviewWindow::onPageChanged(int page)
 
 void ReviewWindow::refresh()
 {
+    // Moving on ends a correction in progress (the logic drops it with the measurement).
+    if (!m_logic->markerEdit().open)
+        m_correctionPanel->hide();
     refreshHeader();
     refreshList();
     refreshResults();
@@ -447,11 +634,16 @@ void ReviewWindow::refreshResults()
             lines << translate("The analysis of the signal failed; the stored values are shown.");
         m_assessment->setText(lines.join(QLatin1Char('\n')));
     }
+    m_amplitude->setVisible(shown && view.amplitudeShown);
+    m_amplitude->setText(translate(ReviewLogic::amplitude_label()) + QStringLiteral(": ") + QString::number(r.amp_m));
     // Points moved by hand show red in the table as well: lateral and mean are rows of their own.
     const std::array<std::pair<int, int>, 4> pointRows{{{kDBP, 0}, {kMAP, 1}, {kBPl, 2}, {kSBP, 3}}};
     for (int i = 0; i < kParameterCount; ++i) {
         QTableWidgetItem* value = m_results->item(i, 1);
-        value->setText(shown ? review_value_text(r, i) : QString());
+        value->setText(shown ? review_value_text(r, view.starred, m_session.patientValues.roundingSteps, i) : QString());
+        // The extended cardiac values only where the settings ask for them.
+        const bool extended = i == kBPa || i == kVSS || i == kLVSP || i == kEE;
+        m_results->setRowHidden(i, extended && !view.extendedCardiac);
         QColor colour = palette().color(QPalette::Text);
         for (const auto& [row, point] : pointRows)
             if (row == i && shown && view.corrected[static_cast<std::size_t>(point)])
@@ -474,6 +666,13 @@ void ReviewWindow::refreshChart()
     OscillogramPicture picture = oscillogram_picture(m_logic->analysis(), signal.osc_series, signal.press_series,
                                                      m_logic->record().osc_series, m_logic->record());
     picture.corrected = m_logic->view().corrected;
+    // While a marker is moved, its cursor stands at the candidate (or where it was).
+    const MarkerEdit& edit = m_logic->markerEdit();
+    if (edit.open && edit.marker != Marker::none) {
+        const auto i = static_cast<std::size_t>(static_cast<int>(edit.marker) - 1);
+        picture.cursor = edit.candidate >= 0 ? edit.candidate : picture.markers[i];
+        picture.cursorMarker = static_cast<int>(edit.marker);
+    }
     m_chart->setPicture(std::move(picture));
 }
 
@@ -493,6 +692,8 @@ void ReviewWindow::refreshButtons()
     button(QStringLiteral("last"))->setEnabled(idle && n < count);
     button(QStringLiteral("delete"))->setEnabled(idle && n > 0);
     button(QStringLiteral("recompute"))->setEnabled(idle && n > 0);
+    button(QStringLiteral("correct"))->setEnabled(idle && n > 0 && m_logic->resultCode() == 0);
+    button(QStringLiteral("manual"))->setEnabled(idle && n > 0 && m_logic->resultCode() == 0);
 }
 
 void ReviewWindow::showChartMenu(const QPoint& at)

@@ -2,11 +2,15 @@
 
 #include <QWidget>
 
+#include <array>
+
 #include <map>
 #include <memory>
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QRadioButton;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -41,13 +45,21 @@ public:
     QTabWidget* pages() const { return m_pages; }
     QTableWidget* measurementTable() const { return m_list; }
     QTableWidget* resultTable() const { return m_results; }
-    // "first", "prior", "next", "last", "delete", "recompute", "protocol", "back".
+    // "first", "prior", "next", "last", "delete", "recompute", "protocol", "back"; the marker
+    // correction's "correct", "useCorrection", "backCorrection", "cancelCorrection"; the
+    // manual input's "manual", "useManual", "backManual", "cancelManual".
     QPushButton* button(const QString& name) const;
     QString positionText() const;
     QString versionText() const;
     QString pressureText() const;
     // Whether the list page is on show; false on the analysis page.
     bool onListPage() const;
+    QWidget* correctionPanel() const { return m_correctionPanel; }
+    QRadioButton* markerChoice(int marker) const { return m_markerChoice.at(static_cast<std::size_t>(marker - 1)); }
+    QLineEdit* markerBox(int marker) const { return m_markerBoxes.at(static_cast<std::size_t>(marker - 1)); }
+    QWidget* manualPanel() const { return m_manualPanel; }
+    // 0 SBP, 1 DBP, 2 HR.
+    QLineEdit* manualBox(int i) const { return m_manualBoxes.at(static_cast<std::size_t>(i)); }
 
     // Actions, also callable by tests.
     void showMeasurement(int n);  // 1-based, on the analysis page
@@ -74,6 +86,13 @@ private:
     void refreshButtons();
     void onPageChanged(int page);
     void showChartMenu(const QPoint& at);
+    QWidget* buildCorrectionPanel(QWidget* parent);
+    QWidget* buildManualPanel(QWidget* parent);
+    void openCorrection();
+    void openManualInput();
+    void refreshCorrection();
+    void onChartClicked(double seconds);
+    QPushButton* addButton(const QString& name, const QString& caption, QWidget* parent);
 
     std::unique_ptr<ReviewLogic> m_logic;
     WorkstationSession& m_session;
@@ -95,6 +114,12 @@ private:
     QLabel* m_position;
     QLabel* m_empty;
     QMenu* m_chartMenu;
+    QLabel* m_amplitude;
+    QWidget* m_correctionPanel;
+    std::array<QRadioButton*, 4> m_markerChoice{};
+    std::array<QLineEdit*, 4> m_markerBoxes{};
+    QWidget* m_manualPanel;
+    std::array<QLineEdit*, 3> m_manualBoxes{};
     QTimer* m_blink;
     QShortcut* m_nextKey;
     QShortcut* m_priorKey;

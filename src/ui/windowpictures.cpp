@@ -6,6 +6,7 @@
 #include "ui/hwhistorywindow.h"
 #include "ui/mainwindow.h"
 #include "ui/patientcardwindow.h"
+#include "ui/reviewwindow.h"
 #include "screens/workstationsession.h"
 
 #include <QApplication>
@@ -33,6 +34,19 @@ const std::vector<WindowPicture>& window_pictures()
                  return ShownWindow{};
              main.showDatabasePanel(true);
              return ShownWindow{&main, [&main] { main.showDatabasePanel(false); }};
+         }},
+        {QStringLiteral("Результаты"),
+         [](MainWindow& main) {
+             // The current patient's last measurement, as "Results" opens it.
+             if (!main.database() || main.currentId().isEmpty() || main.reviewWindow())
+                 return ShownWindow{};
+             ReviewWindow* review = main.openResults();
+             if (!review)
+                 return ShownWindow{};
+             return ShownWindow{review, [review = QPointer<ReviewWindow>(review)] {
+                                    if (review)
+                                        review->close();
+                                }};
          }},
         {QStringLiteral("Карта"),
          [](MainWindow& main) {

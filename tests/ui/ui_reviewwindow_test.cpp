@@ -17,7 +17,9 @@
 #include "ui/reviewwindow.h"
 #include "uitestapp.h"
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -79,16 +81,25 @@ protected:
         return *main;
     }
 
-    // Answers the next question window with Yes or No and returns its text.
+    // Answers the next question window with Yes or No (a message with its one button) and
+    // returns its text.
     void answerNext(bool yes, QString* text = nullptr)
     {
         QTimer::singleShot(0, [yes, text] {
             if (auto* q = qobject_cast<QuestionWindow*>(QApplication::activeModalWidget())) {
                 if (text)
                     *text = q->text();
-                (yes ? q->yesButton() : q->noButton())->click();
+                QPushButton* b = yes || q->noButton()->isHidden() ? q->yesButton() : q->noButton();
+                (b->isHidden() ? q->noButton() : b)->click();
             }
         });
+    }
+    // A click on the oscillogram at a sample position.
+    static void clickChartAt(ReviewWindow& review, int sample)
+    {
+        OscillogramView* chart = review.chart();
+        const QPoint at(static_cast<int>(std::lround(chart->xOf(sample))), chart->height() / 2);
+        QTest::mouseClick(chart, Qt::LeftButton, {}, at);
     }
 
     QString patientId;
@@ -226,4 +237,71 @@ TEST_F(ReviewWindowTest, APatientWithoutMeasurementsOpensOnAnEmptyTable)
     review->pages()->setCurrentIndex(1);
     EXPECT_TRUE(review->chart()->picture().empty());
     review->close();
+}
+
+TEST_F(ReviewWindowTest, MarkersAndPressuresAreCorrectedThroughThePanels)
+{
+    storeThree();
+    ReviewWindow review(*db, options, session);
+    ASSERT_TRUE(review.open());
+    review.resize(1200, 760);
+    review.show();
+    QApplication::processEvents();
+    const TParm before = review.logic().record();
+    const int sik = before.p_sik, syk = before.p_syk;
+
+    review.button(QStringLiteral("correct"))->click();
+    ASSERT_TRUE(review.correctionPanel()->isVisible());
+    EXPECT_FALSE(review.button(QStringLiteral("useCorrection"))->isEnabled());  // no marker chosen yet
+    EXPECT_EQ(review.markerBox(4)->text(), QString::number(before.p_sy));
+    review.markerChoice(4)->click();
+    EXPECT_EQ(review.chart()->picture().cursor, syk);
+
+    // The systolic point only moves beyond the lateral one: a click before it changes nothing.
+    clickChartAt(review, sik - 40);
+    EXPECT_EQ(review.chart()->picture().cursor, syk);
+    EXPECT_EQ(review.markerBox(4)->text(), QString::number(before.p_sy));
+    // 30 samples later: the cursor follows and the box shows the cuff pressure there.
+    clickChartAt(review, syk + 30);
+    const int candidate = review.logic().markerEdit().candidate;
+    EXPECT_NEAR(candidate, syk + 30, 2);
+    EXPECT_EQ(review.chart()->picture().cursor, candidate);
+    EXPECT_EQ(review.markerBox(4)->text(), QString::number(review.chart()->picture().pressureAt(candidate)));
+
+    review.button(QStringLiteral("useCorrection"))->click();
+    EXPECT_FALSE(review.correctionPanel()->isVisible());
+    EXPECT_EQ(review.logic().record().p_syk, candidate);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT p_syk FROM admeas WHERE id_m=?"), {ids[2]}).toInt(), candidate);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT prz_k FROM admeas WHERE id_m=?"), {ids[2]}).toInt(), 1);
+    // Moved more than 10 samples: red on the chart, "M" beside the systolic figure.
+    EXPECT_TRUE(review.chart()->picture().corrected[3]);
+    EXPECT_EQ(review.chart()->picture().markers[3], candidate);
+    EXPECT_TRUE(review.pressureText().contains(QLatin1String(">M<")));
+
+    // Typed pressures: a rate that is not a number is refused with its message, the rest stays.
+    review.button(QStringLiteral("manual"))->click();
+    ASSERT_TRUE(review.manualPanel()->isVisible());
+    review.manualBox(0)->setText(QStringLiteral("120"));
+    review.manualBox(1)->clear();
+    review.manualBox(2)->setText(QStringLiteral("fast"));
+    QString told;
+    answerNext(true, &told);
+    review.button(QStringLiteral("useManual"))->click();
+    EXPECT_EQ(told.toStdString(), "Please provide valid input");
+    // The systolic point now lies where the cuff first reached the pressure that gives 120.
+    EXPECT_GE(review.chart()->picture().pressureAt(review.logic().record().p_syk), 134);
+    EXPECT_LT(review.chart()->picture().pressureAt(review.logic().record().p_syk - 1), 134);
+
+    // Leaving the analysis page asks "Save changes?"; "Cancel correction" first puts the
+    // automatic points back, all black.
+    review.button(QStringLiteral("correct"))->click();
+    review.button(QStringLiteral("cancelCorrection"))->click();
+    EXPECT_EQ(review.logic().record().p_syk, review.logic().automatic().p_syk);
+    EXPECT_EQ(review.chart()->picture().corrected, (std::array<bool, 4>{}));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT prz_k FROM admeas WHERE id_m=?"), {ids[2]}).toInt(), 0);
+    QString asked;
+    answerNext(false, &asked);
+    review.pages()->setCurrentIndex(0);
+    EXPECT_EQ(asked.toStdString(), "Save changes?");
+    EXPECT_TRUE(review.onListPage());
 }
