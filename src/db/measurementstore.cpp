@@ -363,12 +363,6 @@ QStringList patients_with_measurements(Tdbform& db)
     return ids;
 }
 
-bool set_measurement_number(Tdbform& db, const QString& patientId, const QString& idM, int measno)
-{
-    return db.run_sql(QStringLiteral("UPDATE admeas SET measno=? WHERE id=? AND id_m=?;"), false,
-                        {measno, patientId, idM});
-}
-
 bool update_patient_summary(Tdbform& db, const QString& patientId, int count, const QString& time, const QDate& date)
 {
     if (count == 0)

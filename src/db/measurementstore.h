@@ -102,9 +102,6 @@ QHash<QString, QString> measurement_versions(Tdbform& db, const QString& patient
 // The ids of the patients that have measurements, in id order.
 QStringList patients_with_measurements(Tdbform& db);
 
-// Gives one measurement its number in the patient's list.
-bool set_measurement_number(Tdbform& db, const QString& patientId, const QString& idM, int measno);
-
 // The patient row's count, last time and date brought up to its measurements; with no
 // measurements left they are cleared.
 bool update_patient_summary(Tdbform& db, const QString& patientId, int count, const QString& time, const QDate& date);

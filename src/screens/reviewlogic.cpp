@@ -866,6 +866,8 @@ QString ReviewLogic::recompute_failure(int n)
 QList<RecomputedRow> ReviewLogic::recomputeAll(const std::function<bool(int, int)>& progress)
 {
     QList<RecomputedRow> report;
+    m_running = true;
+    m_stopRequested = false;
     const int remembered = m_current;
     const int total = count();
     for (int n = 1; n <= total; ++n) {
@@ -890,9 +892,14 @@ QList<RecomputedRow> ReviewLogic::recomputeAll(const std::function<bool(int, int
             } else {
                 r.newCode = analyseAutomatic(parm, analysis, &why);
             }
-            // One UPDATE per row: a stop between rows leaves each row whole.
-            if (r.newCode == 0 && writeRecord(parm, scale)
-                && set_measurement_number(m_db, m_session.patient.id, parm.id_m, n)) {
+            // One UPDATE per row, its number included: whatever ends the run (a stop, a
+            // closed window, a lost server, the program's end) leaves each row whole.
+            ColumnAssignments assignments;
+            if (r.newCode == 0) {
+                assignments = measurement_assignments(parm, scale, m_session.patientValues.roundingSteps);
+                assignments.append({QStringLiteral("measno"), n});
+            }
+            if (r.newCode == 0 && write_assignments(m_db, assignments, m_session.patient.id, parm.id_m)) {
                 r.outcome = RecomputedRow::Outcome::recomputed;
                 r.newSbp = parm.maxk;
                 r.newDbp = parm.mink;
@@ -908,10 +915,20 @@ QList<RecomputedRow> ReviewLogic::recomputeAll(const std::function<bool(int, int
         report.append(r);
         if (progress && !progress(n, total))
             break;
+        if (m_stopRequested)
+            break;
     }
+    m_running = false;
+    m_stopRequested = false;
     readList();
     m_changedMark = false;
     m_current = std::min(remembered, count());
+    if (m_closePending) {
+        // Asked to close during the run: closed now that every row is whole.
+        m_closePending = false;
+        close(m_closeSummary);
+        return report;
+    }
     if (m_current > 0)
         showCurrent();
     return report;
@@ -983,6 +1000,13 @@ void ReviewLogic::clearSelection()
 
 bool ReviewLogic::close(bool summary)
 {
+    if (m_running) {
+        m_stopRequested = true;
+        m_closePending = true;
+        m_closeSummary = summary;
+        return false;
+    }
+    m_closed = true;
     bool ok = true;
     if (summary && !m_freshUnlisted)
         ok = updatePatientSummary();

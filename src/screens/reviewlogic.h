@@ -280,8 +280,13 @@ public:
     QString averageLabel() const;           // "Average  " and " (n)" with a selection
     void clearSelection();                  // "Clear selection": emptied and saved to "mb"
     // Closing: the patient summary (`summary`: the window was on the analysis page with the
-    // list open) and the main window's selection restored from "ztemp" to "mb".
+    // list open) and the main window's selection restored from "ztemp" to "mb". During a
+    // recompute-all run (from its progress callback) the run is asked to stop after the
+    // row in hand and false is returned; the run then closes before it returns, and
+    // closed() tells the window to go.
     bool close(bool summary);
+    bool closed() const { return m_closed; }
+    bool running() const { return m_running; }
     static QString kept_selection_file() { return QStringLiteral("ztemp"); }
 
     // "Передать данные": the shown measurement's XML as one new file in the outgoing queue
@@ -330,6 +335,9 @@ private:
     bool m_freshUnlisted = false;
     bool m_freshAnonymous = false;
     bool m_selectionAside = false;
+    bool m_running = false;        // a recompute-all run is in hand
+    bool m_stopRequested = false;
+    bool m_closePending = false, m_closeSummary = false, m_closed = false;
     MarkerEdit m_edit;
     TParm m_record;
     TParm m_signal;

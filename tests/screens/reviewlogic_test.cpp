@@ -820,3 +820,42 @@ TEST_F(ReviewLogicTest, PutToQueueWritesOneWholeXmlFilePerHandOver)
     ASSERT_TRUE(logic.openPatient());
     EXPECT_FALSE(logic.putToQueue(now).queued);
 }
+
+TEST_F(ReviewLogicTest, ClosingDuringRecomputeAllStopsAfterTheRowInHandAndLeavesEveryRowWhole)
+{
+    const QString a = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    const QString b = store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00");
+    const QString c = store("synthetic-adult.sga", QDate(2026, 3, 1), "08:00");
+    raw(QStringLiteral("UPDATE admeas SET sw_version='', maxk=1, measno=measno+10"));
+    session.selections.measurements.add(QStringLiteral("main-1"));
+    ReviewLogic logic(*db, options, session, kToday);
+    logic.setSelectionAside();
+    ASSERT_TRUE(logic.openPatient());
+    ASSERT_TRUE(logic.toggleAverage());
+
+    // The window closes while the first row is recomputed (from its progress events).
+    bool closedInRun = true;
+    const QList<RecomputedRow> rows = logic.recomputeAll([&](int done, int) {
+        if (done == 1) {
+            EXPECT_TRUE(logic.running());
+            closedInRun = logic.close(true);
+        }
+        return true;
+    });
+    EXPECT_FALSE(closedInRun);
+    EXPECT_EQ(rows.size(), 1);
+    EXPECT_TRUE(logic.closed());
+    EXPECT_FALSE(logic.running());
+    // The row in hand is whole: new values, version and number together; the rest untouched.
+    EXPECT_GT(column(a, "maxk").toInt(), 60);
+    EXPECT_EQ(column(a, "sw_version").toString(), QString::fromLatin1(version()));
+    EXPECT_EQ(column(a, "measno").toInt(), 1);
+    for (const QString& id : {b, c}) {
+        EXPECT_EQ(column(id, "maxk").toInt(), 1);
+        EXPECT_EQ(column(id, "sw_version").toString(), QString());
+        EXPECT_GT(column(id, "measno").toInt(), 10);
+    }
+    // Closed as the window closes: the main selection back, the patient row up to date.
+    EXPECT_EQ(session.selections.measurements.ids(), QStringList{"main-1"});
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT num_m FROM adpatient WHERE id=?"), {patientId}).toInt(), 3);
+}
