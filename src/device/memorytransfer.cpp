@@ -539,7 +539,8 @@ void DeviceMemoryLink::endOfWork()
 
 DeviceTransferSummary write_to_pc(DeviceMemoryLink& link, const std::vector<DeviceDirectoryEntry>& entries,
                                   const std::vector<DevicePatientRecord>& records, const std::vector<int>& positions,
-                                  bool fast, DeviceMeasurementSink& sink)
+                                  bool fast, DeviceMeasurementSink& sink,
+                                  const std::function<void(int, int)>& starting)
 {
     DeviceTransferSummary s;
     std::map<QString, const DevicePatientRecord*> newRecords;
@@ -560,6 +561,8 @@ DeviceTransferSummary write_to_pc(DeviceMemoryLink& link, const std::vector<Devi
             ++s.patientsInserted;
         }
         for (int m = 1; m <= e.measurements; ++m) {
+            if (starting)
+                starting(p, m);
             DeviceMeasurement dm;
             bool present = false;
             const auto result = link.readMeasurement(p, m, fast, dm, [&](const QString& idM) {

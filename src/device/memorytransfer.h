@@ -197,9 +197,11 @@ struct DeviceTransferSummary {
 };
 
 // `positions` are 1-based directory positions of the ticked patients; `records` holds the
-// device records of the new ones (as readDirectory gives them).
+// device records of the new ones (as readDirectory gives them). `starting` hears of each
+// measurement (position, number) before it is read.
 DeviceTransferSummary write_to_pc(DeviceMemoryLink& link, const std::vector<DeviceDirectoryEntry>& entries,
                                   const std::vector<DevicePatientRecord>& records, const std::vector<int>& positions,
-                                  bool fast, DeviceMeasurementSink& sink);
+                                  bool fast, DeviceMeasurementSink& sink,
+                                  const std::function<void(int position, int measurement)>& starting = {});
 
 }  // namespace tv

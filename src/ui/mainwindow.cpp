@@ -13,6 +13,8 @@
 #include "screens/workstationsession.h"
 #include "ui/actioncolumn.h"
 #include "ui/databasepanel.h"
+#include "ui/deviceconsolestrip.h"
+#include "ui/devicepanel.h"
 #include "ui/filterstrip.h"
 #include "ui/filterwindow.h"
 #include "ui/patientcardwindow.h"
@@ -122,6 +124,7 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
         QPushButton* shots = button(QStringLiteral("screenshots"));
         shots->setVisible(shots->isHidden());
     });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_X), [this] { toggleDeviceConsole(); });
     shortcut(QKeySequence(Qt::Key_F1), [this] {
         if (m_opt)
             QDesktopServices::openUrl(QUrl::fromLocalFile(m_opt->programFolder + QStringLiteral("Manual.pdf")));
@@ -367,6 +370,7 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
 
     if (options.autorecount == 1)
         buildServerPanel();
+    buildDevicePanel(db, options);
 
     // First refresh 5 s after start, then every `autorefreshv` minutes.
     m_refresh->start(5000);
@@ -671,8 +675,58 @@ void MainWindow::showDatabasePanel(bool show)
         return;
     if (show)
         m_databasePanel->refresh();
-    m_side->setCurrentWidget(show ? static_cast<QWidget*>(m_databasePanel)
-                                  : (m_serverPanel ? static_cast<QWidget*>(m_serverPanel) : m_side->widget(0)));
+    m_side->setCurrentWidget(show ? static_cast<QWidget*>(m_databasePanel) : homeSidePage());
+}
+
+QWidget* MainWindow::homeSidePage() const
+{
+    return m_serverPanel ? static_cast<QWidget*>(m_serverPanel) : m_side->widget(0);
+}
+
+void MainWindow::buildDevicePanel(Tdbform& db, TOptionData& options)
+{
+    m_devicePanel = new DevicePanel(db, options, m_session.selections, m_side);
+    m_side->addWidget(m_devicePanel);
+    DevicePanelLogic& logic = m_devicePanel->logic();
+    // The panel leaves by its own Back.
+    connect(&logic, &DevicePanelLogic::changed, this, [this] {
+        if (!m_devicePanel->logic().panelShown() && m_side->currentWidget() == m_devicePanel)
+            m_side->setCurrentWidget(homeSidePage());
+    });
+    connect(&logic, &DevicePanelLogic::patientsChanged, this, [this] {
+        if (m_model)
+            m_model->selectionChanged();
+        reloadList();
+    });
+    QPushButton* device = button(QStringLiteral("device"));
+    device->setEnabled(true);
+    device->setToolTip(QString());
+    connect(device, &QPushButton::clicked, this, &MainWindow::openDevicePanel);
+
+    m_deviceConsole = new DeviceConsoleStrip(logic, m_grid->parentWidget());
+    m_deviceConsole->hide();
+    if (auto* left = qobject_cast<QVBoxLayout*>(m_grid->parentWidget()->layout()))
+        left->addWidget(m_deviceConsole);
+}
+
+void MainWindow::openDevicePanel()
+{
+    if (m_devicePanel && m_devicePanel->logic().open())
+        m_side->setCurrentWidget(m_devicePanel);
+}
+
+void MainWindow::toggleDeviceConsole()
+{
+    if (m_deviceConsole)
+        m_deviceConsole->setVisible(m_deviceConsole->isHidden());
+}
+
+void MainWindow::showDevicePanelPage(bool show)
+{
+    if (!m_devicePanel)
+        return;
+    m_side->setCurrentWidget(show ? static_cast<QWidget*>(m_devicePanel) : homeSidePage());
+    m_deviceConsole->setVisible(show);
 }
 
 void MainWindow::setTitleRowColour(const QColor& colour)

@@ -23,6 +23,8 @@ struct TOptionData;
 struct WorkstationSession;
 class ActionColumn;
 class DatabasePanel;
+class DeviceConsoleStrip;
+class DevicePanel;
 class FilterStrip;
 class MainWindowLogic;
 class PatientGrid;
@@ -115,6 +117,15 @@ public:
     WorkstationSession& session() const { return m_session; }
     bool hasDatabasePanel() const { return m_databasePanel != nullptr; }
 
+    // "Device": opens the device panel when the device answers. Ctrl+X shows or hides the
+    // device's console strip.
+    void openDevicePanel();
+    void toggleDeviceConsole();
+    // The panel and the strip shown as they are before the device answers (pictures).
+    void showDevicePanelPage(bool show);
+    DevicePanel* devicePanel() const { return m_devicePanel; }
+    DeviceConsoleStrip* deviceConsole() const { return m_deviceConsole; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +137,9 @@ private:
     QWidget* buildLeft(QWidget* parent);
     QWidget* buildCategoryPanel(QWidget* parent);
     void buildServerPanel();
+    void buildDevicePanel(Tdbform& db, TOptionData& options);
+    // The button column, or the server panel where it stands in for it.
+    QWidget* homeSidePage() const;
     void openManual(bool general);
     void refreshCounts();
     void refreshButtons();
@@ -161,6 +175,8 @@ private:
     QLineEdit* m_searchDate;
     QStackedWidget* m_side;
     DatabasePanel* m_databasePanel = nullptr;
+    DevicePanel* m_devicePanel = nullptr;
+    DeviceConsoleStrip* m_deviceConsole = nullptr;
     ServerAwpPanel* m_serverPanel = nullptr;
     QLabel* m_emptyHint = nullptr;
     int m_remainingMs = 0;

@@ -48,6 +48,13 @@ const std::vector<WindowPicture>& window_pictures()
                                         review->close();
                                 }};
          }},
+        {QStringLiteral("Прибор"),
+         [](MainWindow& main) {
+             if (!main.devicePanel())
+                 return ShownWindow{};
+             main.showDevicePanelPage(true);
+             return ShownWindow{&main, [&main] { main.showDevicePanelPage(false); }};
+         }},
         {QStringLiteral("Карта"),
          [](MainWindow& main) {
              if (!main.database())

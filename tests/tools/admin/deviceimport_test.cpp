@@ -9,6 +9,7 @@
 #include "devsim/devicememory.h"
 #include "admintool.h"
 #include "support/dbtest.h"
+#include "support/simulatorprocess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,28 +28,6 @@ QStringList device_import(const QString& home, const QString& port, AdminRun& ru
                        QStringLiteral("2")});
     return run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
-
-// The simulator serving one memory file on a pseudo-terminal.
-class Simulator {
-public:
-    Simulator(const QString& link, const QStringList& extra)
-    {
-        m_process.start(QStringLiteral(TAVRIN_BIN_DIR "/tavrin-devsim"), QStringList{QStringLiteral("--pty"), link} + extra);
-        QElapsedTimer t;
-        t.start();
-        while (!QFileInfo(link).isSymLink() && t.elapsed() < 20000 && m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(20);
-    }
-    ~Simulator()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-    }
-
-private:
-    QProcess m_process;
-};
 
 QJsonObject json(const QString& line)
 {
@@ -85,7 +64,7 @@ protected:
 TEST_F(DeviceImport, StoresEveryMeasurementOnceWithTheValuesOfItsReadings)
 {
     const QString port = folder.filePath("dev0");
-    Simulator sim(port, {QStringLiteral("--memory"), memoryFile});
+    SimulatorProcess sim(port, {QStringLiteral("--memory"), memoryFile});
 
     AdminRun first;
     const QStringList lines = device_import(folder.path(), port, first);
@@ -160,7 +139,7 @@ TEST_F(DeviceImport, ADeviceThatDoesNotAnswerEndsWithExitOne)
 {
     const QString silent = folder.filePath("classic0");
     // The classic device knows no memory commands and stays silent.
-    Simulator sim(silent, {QStringLiteral("--protocol"), QStringLiteral("classic")});
+    SimulatorProcess sim(silent, {QStringLiteral("--protocol"), QStringLiteral("classic")});
     for (const QString& port : {silent, folder.filePath("no-such-port")}) {
         AdminRun r;
         EXPECT_TRUE(device_import(folder.path(), port, r).isEmpty());

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "device/memorytransfer.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace tv {
+
+class Tdbform;
+struct TOptionData;
+
+// What "Write to PC" stores, for the device panel and `tavrin-admin device-import` alike:
+// new patients under the device's ids, and each measurement whole through the measurement
+// storage, replayed through the calibrated processing and analysed (not with control mark
+// 128), with the patient's transfer and control counters.
+// The patients `ids` as "To device" loads them: their cards, the bounds of the normative set
+// in use, the transfers still to add. `problems` gets what stops loading (no AWP code, no
+// self-control period), empty when all may be loaded.
+std::vector<DeviceLoadPatient> device_load_patients(Tdbform& db, const TOptionData& options, const QStringList& ids,
+                                                    const QDate& today, QString& problems);
+
+class DeviceTransferStore : public DeviceMeasurementSink {
+public:
+    DeviceTransferStore(Tdbform& db, const TOptionData& options);
+
+    // Called after each stored measurement with its key and the analysis result code
+    // (0 when the analysis was left out).
+    std::function<void(const QString& patientId, const QString& idM, const DeviceMeasurement& m, int analysisCode)>
+        onStored;
+
+    bool hasMeasurement(const QString& patientId, const QString& idM) override;
+    bool insertPatient(const DevicePatientRecord& record, QString& problem) override;
+    bool storeMeasurement(const QString& patientId, const DeviceMeasurement& m, double scale, int32_t zeroOffset,
+                          QString& problem) override;
+
+private:
+    Tdbform& m_db;
+    const TOptionData& m_options;
+};
+
+}
