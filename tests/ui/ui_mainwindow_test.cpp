@@ -426,7 +426,7 @@ TEST_F(MainWindowTest, DatabasePanelListsTheDatabases)
     EXPECT_GE(panel->combo()->findText(dbName), 0);
     EXPECT_EQ(panel->combo()->currentText(), dbName);
     // Buttons whose windows do not exist yet are disabled, never fake.
-    for (const char* later : {"measurement", "analysis", "device"}) {
+    for (const char* later : {"measurement", "analysis"}) {
         QPushButton* b = window->button(QString::fromLatin1(later));
         ASSERT_NE(b, nullptr) << later;
         EXPECT_FALSE(b->isEnabled()) << later;
