@@ -221,11 +221,17 @@ bool ReviewLogic::readList()
     const std::unique_ptr<QSqlQuery> q = m_db.open_result(build_review_list_statement(m_opt, m_session.patient.id));
     if (!q)
         return false;
+    // The column names once: a record per row would copy every value a second time.
+    QStringList names;
     while (q->next()) {
-        const QSqlRecord rec = q->record();
+        if (names.isEmpty()) {
+            const QSqlRecord rec = q->record();
+            for (int i = 0; i < rec.count(); ++i)
+                names << rec.fieldName(i);
+        }
         QVariantMap row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i), q->value(i));
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), q->value(i));
         m_rows.append(row);
     }
     // The version column is not part of the list: it is looked up once for all rows.
