@@ -609,6 +609,14 @@ ReviewWindow* MainWindow::openResults()
         show();
         activateWindow();
     });
+    // "Measure" in the review: back on this patient, the measurement starts as by "Measurement".
+    connect(m_review, &ReviewWindow::measureRequested, this, [this](const QString& patient) {
+        m_cursor->moveTo(PatientListCursor::Target::patient(patient));
+        m_cursor->whenSettled([this] {
+            if (QPushButton* b = button(QStringLiteral("measurement")); b && b->isEnabled())
+                b->click();
+        });
+    });
     m_review->open();
     m_review->show();
     m_review->raise();

@@ -9,12 +9,15 @@
 #include "screens/reviewlogic.h"
 #include "screens/workstationsession.h"
 #include "ui/actioncolumn.h"
+#include "ui/correctionpanels.h"
 #include "ui/oscillogramview.h"
 #include "ui/progresswindow.h"
 #include "ui/questionwindow.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -81,11 +84,27 @@ ReviewWindow::ReviewWindow(Tdbform& db, TOptionData& options, WorkstationSession
     m_buttons[QStringLiteral("protocol")] = protocol;
     auto* back = new QPushButton(translate("Back"), this);
     m_buttons[QStringLiteral("back")] = back;
+    auto* queue = new QPushButton(translate("Передать данные"), this);
+    m_buttons[QStringLiteral("queue")] = queue;
+    auto* measure = new QPushButton(translate("Measure"), this);
+    m_buttons[QStringLiteral("measure")] = measure;
+    bottom->addWidget(queue);
     bottom->addStretch();
+    bottom->addWidget(measure);
     bottom->addWidget(protocol);
     bottom->addWidget(back);
     v->addLayout(bottom);
     connect(back, &QPushButton::clicked, this, &QWidget::close);
+    connect(queue, &QPushButton::clicked, this, [this] {
+        const ReviewLogic::Queued q = m_logic->putToQueue();
+        show_message(q.queued ? q.message : translate(q.message), this);
+    });
+    // The main window starts the measurement once the review has closed.
+    connect(measure, &QPushButton::clicked, this, [this] {
+        const QString id = m_session.patient.id;
+        if (close())
+            emit measureRequested(id);
+    });
     connect(m_pages, &QTabWidget::currentChanged, this, &ReviewWindow::onPageChanged);
 
     // The missing-card line blinks, as a reminder that the indices need the card's data.
@@ -125,6 +144,11 @@ QWidget* ReviewWindow::buildHeader()
     who->addWidget(m_patient);
     who->addWidget(m_body);
     who->addWidget(m_missingCard);
+    m_advice = new QLabel(header);
+    m_advice->setObjectName(QStringLiteral("advice"));
+    m_advice->setStyleSheet(QStringLiteral("color: #b00000; background: #fff0c0; padding: 4px"));
+    m_advice->hide();
+    who->addWidget(m_advice);
     h->addLayout(who, 1);
     m_critical = new QLabel(translate("Critical "), header);
     m_critical->setStyleSheet(QStringLiteral("color: white; background: #d00000; font-weight: bold; padding: 4px"));
@@ -135,9 +159,11 @@ QWidget* ReviewWindow::buildHeader()
     m_normativeSet = new QComboBox(header);
     m_normativeSet->setObjectName(QStringLiteral("normativeSet"));
     m_normativeSet->setMinimumWidth(200);
-    // The choice of another set comes with the normative rules of this window.
-    m_normativeSet->setEnabled(false);
     sets->addWidget(m_normativeSet);
+    connect(m_normativeSet, &QComboBox::activated, this, [this](int index) {
+        m_logic->chooseNormativeSet(index);
+        refresh();
+    });
     h->addLayout(sets);
     return header;
 }
@@ -209,18 +235,34 @@ QWidget* ReviewWindow::buildAnalysisPage()
             nav->addWidget(m_position);
         }
     }
-    connect(button(QStringLiteral("first")), &QPushButton::clicked, this, [this] { m_logic->first(); refresh(); });
-    connect(button(QStringLiteral("prior")), &QPushButton::clicked, this, [this] { m_logic->prior(); refresh(); });
-    connect(button(QStringLiteral("next")), &QPushButton::clicked, this, [this] { m_logic->next(); refresh(); });
-    connect(button(QStringLiteral("last")), &QPushButton::clicked, this, [this] { m_logic->last(); refresh(); });
+    connect(button(QStringLiteral("first")), &QPushButton::clicked, this, [this] {
+        commitPendingTexts();
+        m_logic->first();
+        refresh();
+    });
+    connect(button(QStringLiteral("prior")), &QPushButton::clicked, this, [this] {
+        commitPendingTexts();
+        m_logic->prior();
+        refresh();
+    });
+    connect(button(QStringLiteral("next")), &QPushButton::clicked, this, [this] {
+        commitPendingTexts();
+        m_logic->next();
+        refresh();
+    });
+    connect(button(QStringLiteral("last")), &QPushButton::clicked, this, [this] {
+        commitPendingTexts();
+        m_logic->last();
+        refresh();
+    });
     nav->addStretch();
 
     auto* correct = addButton(QStringLiteral("correct"), translate("Ручная коррекция АД"), page);
     correct->setToolTip(translate("Move a marker with a click on the oscillogram"));
-    connect(correct, &QPushButton::clicked, this, &ReviewWindow::openCorrection);
+    connect(correct, &QPushButton::clicked, this, [this] { if (!m_busy) m_corrections->openCorrection(); });
     nav->addWidget(correct);
     auto* manual = addButton(QStringLiteral("manual"), translate("Manual BP and HR input"), page);
-    connect(manual, &QPushButton::clicked, this, &ReviewWindow::openManualInput);
+    connect(manual, &QPushButton::clicked, this, [this] { if (!m_busy) m_corrections->openManualInput(); });
     nav->addWidget(manual);
     auto* recompute = new QPushButton(translate("Recompute"), page);
     auto* menu = new QMenu(recompute);
@@ -236,11 +278,12 @@ QWidget* ReviewWindow::buildAnalysisPage()
     nav->addWidget(recompute);
     nav->addWidget(remove);
     v->addLayout(nav);
+    v->addLayout(buildTextLists(page));
 
-    connect(m_chart, &OscillogramView::timeClicked, this, &ReviewWindow::onChartClicked);
+    connect(m_chart, &OscillogramView::timeClicked, this, [this](double seconds) { m_corrections->pick(seconds); });
     m_chartMenu = new QMenu(this);
     connect(m_chartMenu->addAction(translate("Ручная коррекция АД")), &QAction::triggered, this,
-            &ReviewWindow::openCorrection);
+            [this] { button(QStringLiteral("correct"))->click(); });
     m_chartMenu->addSeparator();
     const struct {
         OscillogramLayer layer;
@@ -297,8 +340,30 @@ QWidget* ReviewWindow::buildResultsPanel(QWidget* parent)
     v->addWidget(m_version);
     v->addWidget(m_assessment);
     v->addWidget(m_amplitude);
-    v->addWidget(buildCorrectionPanel(panel));
-    v->addWidget(buildManualPanel(panel));
+    auto* average = new QHBoxLayout;
+    m_averageSquare = new QPushButton(panel);
+    m_averageSquare->setObjectName(QStringLiteral("averageSquare"));
+    m_averageSquare->setFixedSize(20, 20);
+    m_averageSquare->setToolTip(translate("Include this measurement in the averaged protocol"));
+    m_averageLabel = new QLabel(panel);
+    auto* clear = new QPushButton(translate("Clear selection"), panel);
+    m_buttons[QStringLiteral("clearSelection")] = clear;
+    average->addWidget(m_averageSquare);
+    average->addWidget(m_averageLabel, 1);
+    average->addWidget(clear);
+    v->addLayout(average);
+    connect(m_averageSquare, &QPushButton::clicked, this, [this] {
+        m_logic->toggleAverage();
+        refresh();
+    });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        m_logic->clearSelection();
+        refresh();
+    });
+    m_corrections = new CorrectionPanels(*m_logic, panel);
+    connect(m_corrections, &CorrectionPanels::recordChanged, this, &ReviewWindow::refresh);
+    connect(m_corrections, &CorrectionPanels::cursorChanged, this, &ReviewWindow::refreshChart);
+    v->addWidget(m_corrections);
 
     m_results = new QTableWidget(kParameterCount, 3, panel);
     m_results->setObjectName(QStringLiteral("results"));
@@ -329,155 +394,119 @@ QPushButton* ReviewWindow::addButton(const QString& name, const QString& caption
     return b;
 }
 
-QWidget* ReviewWindow::buildCorrectionPanel(QWidget* parent)
+QLayout* ReviewWindow::buildTextLists(QWidget* page)
 {
-    m_correctionPanel = new QWidget(parent);
-    m_correctionPanel->setObjectName(QStringLiteral("correctionPanel"));
-    m_correctionPanel->setStyleSheet(QStringLiteral("#correctionPanel { background: #fff6d8; }"));
-    auto* v = new QVBoxLayout(m_correctionPanel);
-    v->addWidget(new QLabel(translate("Choose a point, then click its new place on the oscillogram"), m_correctionPanel));
-    auto* group = new QButtonGroup(m_correctionPanel);
-    const char* const names[4] = {"диастолическое", "среднее", "боковое", "систолическое"};
-    auto* grid = new QGridLayout;
-    for (int i = 0; i < 4; ++i) {
-        m_markerChoice[static_cast<std::size_t>(i)] = new QRadioButton(translate(names[i]), m_correctionPanel);
-        group->addButton(m_markerChoice[static_cast<std::size_t>(i)], i + 1);
-        auto* box = new QLineEdit(m_correctionPanel);
-        box->setReadOnly(true);
-        box->setMaximumWidth(60);
-        m_markerBoxes[static_cast<std::size_t>(i)] = box;
-        grid->addWidget(m_markerChoice[static_cast<std::size_t>(i)], i, 0);
-        grid->addWidget(box, i, 1);
+    auto* row = new QGridLayout;
+    const struct {
+        ReviewLogic::TextList which;
+        const char* name;
+        const char* caption;
+    } lists[] = {{ReviewLogic::TextList::conditions, "conditions", TV_TR_NOOP("Conditions")},
+                 {ReviewLogic::TextList::conclusion, "conclusion", TV_TR_NOOP("Conclusion")}};
+    int column = 0;
+    for (const auto& l : lists) {
+        auto* box = new QComboBox(page);
+        box->setObjectName(QString::fromLatin1(l.name));
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        box->view()->installEventFilter(this);
+        m_textLists[static_cast<std::size_t>(column)] = box;
+        row->addWidget(new QLabel(translate(l.caption), page), 0, column * 2);
+        row->addWidget(box, 0, column * 2 + 1);
+        const ReviewLogic::TextList which = l.which;
+        // Enter or leaving the box commits the text; an unchanged text writes nothing.
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box, which] { commitText(box, which); });
+        connect(box, &QComboBox::activated, this, [this, box, which](int) { commitText(box, which); });
+        ++column;
     }
-    v->addLayout(grid);
-    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
-        m_logic->chooseMarker(static_cast<Marker>(id));
-        refreshCorrection();
-    });
-    auto* row = new QHBoxLayout;
-    auto* use = addButton(QStringLiteral("useCorrection"), translate("Use correction"), m_correctionPanel);
-    auto* back = addButton(QStringLiteral("backCorrection"), translate("Back"), m_correctionPanel);
-    auto* cancel = addButton(QStringLiteral("cancelCorrection"), translate("Cancel correction"), m_correctionPanel);
-    for (QPushButton* b : {use, back, cancel})
-        row->addWidget(b);
-    v->addLayout(row);
-    connect(use, &QPushButton::clicked, this, [this] {
-        if (m_logic->markerEdit().marker == Marker::none)
-            return;
-        if (!m_logic->applyCorrection())
-            show_message(translate("Error writing"), this);
-        m_correctionPanel->hide();
-        refresh();
-    });
-    connect(back, &QPushButton::clicked, this, [this] {
-        m_logic->backCorrection();
-        m_correctionPanel->hide();
-        refresh();
-    });
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (!m_logic->cancelCorrection())
-            show_message(translate("Error writing"), this);
-        m_correctionPanel->hide();
-        refresh();
-    });
-    m_correctionPanel->hide();
-    return m_correctionPanel;
+    return row;
 }
 
-QWidget* ReviewWindow::buildManualPanel(QWidget* parent)
+void ReviewWindow::commitText(QComboBox* box, ReviewLogic::TextList which)
 {
-    m_manualPanel = new QWidget(parent);
-    m_manualPanel->setObjectName(QStringLiteral("manualPanel"));
-    m_manualPanel->setStyleSheet(QStringLiteral("#manualPanel { background: #fff6d8; }"));
-    auto* v = new QVBoxLayout(m_manualPanel);
-    auto* grid = new QGridLayout;
-    const char* const labels[3] = {"SBP", "DBP", "HR"};
-    for (int i = 0; i < 3; ++i) {
-        auto* box = new QLineEdit(m_manualPanel);
-        box->setMaximumWidth(60);
-        m_manualBoxes[static_cast<std::size_t>(i)] = box;
-        grid->addWidget(new QLabel(translate(labels[i]), m_manualPanel), i, 0);
-        grid->addWidget(box, i, 1);
+    if (m_logic->current() < 1 || m_filling)
+        return;
+    const QString shown = which == ReviewLogic::TextList::conditions ? m_logic->record().cond : m_logic->record().add3;
+    if (box->currentText().trimmed() == shown)
+        return;
+    const QString problem = m_logic->commitText(which, box->currentText());
+    fillTextLists();
+    if (!problem.isEmpty())
+        show_message(translate(problem), this);
+}
+
+void ReviewWindow::commitPendingTexts()
+{
+    // A text typed but not yet committed (the navigation buttons take no focus) is kept.
+    commitText(m_textLists[0], ReviewLogic::TextList::conditions);
+    commitText(m_textLists[1], ReviewLogic::TextList::conclusion);
+}
+
+void ReviewWindow::fillTextLists()
+{
+    m_filling = true;
+    const QStringList* lists[2] = {&m_logic->conditionsList(), &m_logic->conclusionsList()};
+    const QString texts[2] = {m_logic->record().cond, m_logic->record().add3};
+    for (std::size_t i = 0; i < 2; ++i) {
+        QComboBox* box = m_textLists[i];
+        box->clear();
+        box->addItems(*lists[i]);
+        box->setCurrentText(texts[i]);
+        box->setEnabled(m_logic->current() > 0);
     }
-    v->addLayout(grid);
-    auto* row = new QHBoxLayout;
-    auto* use = addButton(QStringLiteral("useManual"), translate("Use correction"), m_manualPanel);
-    auto* back = addButton(QStringLiteral("backManual"), translate("Back"), m_manualPanel);
-    auto* cancel = addButton(QStringLiteral("cancelManual"), translate("Cancel correction"), m_manualPanel);
-    for (QPushButton* b : {use, back, cancel})
-        row->addWidget(b);
-    v->addLayout(row);
-    connect(use, &QPushButton::clicked, this, [this] {
-        const QString problem = m_logic->applyManualInput(m_manualBoxes[0]->text(), m_manualBoxes[1]->text(),
-                                                          m_manualBoxes[2]->text());
-        m_manualPanel->hide();
-        refresh();
-        if (!problem.isEmpty())
-            show_message(translate(problem), this);
-    });
-    connect(back, &QPushButton::clicked, m_manualPanel, &QWidget::hide);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (!m_logic->cancelCorrection())
-            show_message(translate("Error writing"), this);
-        m_manualPanel->hide();
-        refresh();
-    });
-    m_manualPanel->hide();
-    return m_manualPanel;
+    m_filling = false;
 }
 
-void ReviewWindow::openCorrection()
+bool ReviewWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_busy || !m_logic->beginCorrection())
-        return;
-    m_manualPanel->hide();
-    for (QRadioButton* r : m_markerChoice) {
-        // A group with one checked button cannot be unchecked otherwise.
-        r->setAutoExclusive(false);
-        r->setChecked(false);
-        r->setAutoExclusive(true);
+    // The Delete key in an open list removes the highlighted entry and clears the text.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            QComboBox* box = m_textLists[i];
+            if (watched != box->view())
+                continue;
+            const int index = box->view()->currentIndex().row();
+            if (index < 0)
+                return true;
+            m_logic->deleteListEntry(i == 0 ? ReviewLogic::TextList::conditions : ReviewLogic::TextList::conclusion,
+                                     index);
+            m_filling = true;
+            box->removeItem(index);
+            box->setCurrentText(QString());
+            m_filling = false;
+            return true;
+        }
     }
-    m_correctionPanel->show();
-    refreshCorrection();
+    return QWidget::eventFilter(watched, event);
 }
 
-void ReviewWindow::openManualInput()
+OpenFreshResult ReviewWindow::openFresh(FreshMeasurement fresh, const std::function<void(const TParm&)>& handOver)
 {
-    if (m_busy || m_logic->current() < 1)
-        return;
-    if (m_logic->markerEdit().open)
-        m_logic->backCorrection();
-    m_correctionPanel->hide();
-    const ManualInput in = m_logic->manualInput();
-    m_manualBoxes[0]->setText(in.sbp);
-    m_manualBoxes[1]->setText(in.dbp);
-    m_manualBoxes[2]->setText(in.hr);
-    m_manualPanel->show();
-    m_manualBoxes[0]->setFocus();
-    refreshChart();
-}
-
-void ReviewWindow::onChartClicked(double seconds)
-{
-    if (!m_logic->markerEdit().open || m_logic->markerEdit().marker == Marker::none)
-        return;
-    if (m_logic->pick(seconds))
-        refreshCorrection();
-}
-
-void ReviewWindow::refreshCorrection()
-{
-    const MarkerEdit& edit = m_logic->markerEdit();
-    for (std::size_t i = 0; i < 4; ++i)
-        m_markerBoxes[i]->setText(QString::number(edit.pressures[i]));
-    button(QStringLiteral("useCorrection"))->setEnabled(edit.marker != Marker::none);
-    refreshChart();
+    const OpenFreshResult r = m_logic->openFresh(std::move(fresh), handOver);
+    if (r.close)
+        return r;
+    m_logic->setSelectionAside();
+    m_logic->loadListFiles();
+    m_freshName = r.patientName;
+    m_freshNavigation = r.navigation;
+    m_advice->setText(r.advice.join(QLatin1Char('\n')));
+    m_advice->setVisible(!r.advice.isEmpty());
+    m_pages->blockSignals(true);
+    m_pages->setCurrentIndex(1);
+    m_pages->blockSignals(false);
+    refresh();
+    for (const QString& message : r.messages)
+        show_message(translate(message), this);
+    return r;
 }
 
 bool ReviewWindow::open()
 {
     const bool ok = m_logic->openPatient();
+    m_logic->setSelectionAside();
     m_logic->loadListFiles();
+    fillTextLists();
     m_pages->blockSignals(true);
     m_pages->setCurrentIndex(m_logic->count() > 0 ? 1 : 0);
     m_pages->blockSignals(false);
@@ -488,7 +517,7 @@ bool ReviewWindow::open()
 QPushButton* ReviewWindow::button(const QString& name) const
 {
     const auto it = m_buttons.find(name);
-    return it == m_buttons.end() ? nullptr : it->second;
+    return it != m_buttons.end() ? it->second : m_corrections->button(name);
 }
 
 QString ReviewWindow::positionText() const { return m_position->text(); }
@@ -510,10 +539,7 @@ void ReviewWindow::onPageChanged(int page)
 {
     if (page == 0) {
         // Leaving the analysis page: an open correction is dropped, a change is saved on Yes.
-        if (m_logic->markerEdit().open)
-            m_logic->backCorrection();
-        m_correctionPanel->hide();
-        m_manualPanel->hide();
+        m_corrections->closeAll();
         const bool ask = m_logic->saveQuestionNeeded();
         const bool save = ask && ask_question(translate(ReviewLogic::save_question()), this);
         if (!m_logic->leaveAnalysisPage(save))
@@ -532,19 +558,27 @@ void ReviewWindow::refresh()
 {
     // Moving on ends a correction in progress (the logic drops it with the measurement).
     if (!m_logic->markerEdit().open)
-        m_correctionPanel->hide();
+        m_corrections->correctionPanel()->hide();
     refreshHeader();
     refreshList();
     refreshResults();
     refreshChart();
     refreshButtons();
+    fillTextLists();
+    const bool averaged = m_logic->averaged();
+    m_averageSquare->setStyleSheet(averaged ? QStringLiteral("background: #00ff00; border: 1px solid #404040")
+                                            : QStringLiteral("background: white; border: 1px solid #404040"));
+    // The count stays out of the catalogue: "Average  " is translated, " (n)" follows it.
+    const QString label = m_logic->averageLabel();
+    const QString base = QStringLiteral("Average  ");
+    m_averageLabel->setText(translate(base) + label.mid(base.size()));
 }
 
 void ReviewWindow::refreshHeader()
 {
     const TPatient& p = m_session.patient;
     const ReviewView& view = m_logic->view();
-    m_patient->setText(p.namp);
+    m_patient->setText(m_logic->freshUnlisted() && !m_freshName.isEmpty() ? translate(m_freshName) : p.namp);
     QStringList body;
     if (m_logic->count() > 0) {
         body << translate("Age") + QStringLiteral(": ") + QString::number(view.ageYears) + QLatin1Char(' ')
@@ -564,11 +598,16 @@ void ReviewWindow::refreshHeader()
     else if (!missing)
         m_blink->stop();
     m_critical->setVisible(view.critical);
-    const QString set = view.normativeSetName.isEmpty() ? m_opt.minmaxfile : view.normativeSetName;
-    if (m_normativeSet->count() != 1 || m_normativeSet->itemText(0) != set) {
+    const QStringList sets = m_logic->normativeSets();
+    QStringList offered;
+    for (int i = 0; i < m_normativeSet->count(); ++i)
+        offered << m_normativeSet->itemText(i);
+    if (offered != sets) {
         m_normativeSet->clear();
-        m_normativeSet->addItem(set);
+        m_normativeSet->addItems(sets);
     }
+    m_normativeSet->setCurrentIndex(m_logic->currentNormativeSet());
+    m_normativeSet->setEnabled(!m_busy && !sets.isEmpty());
 }
 
 void ReviewWindow::refreshList()
@@ -578,7 +617,7 @@ void ReviewWindow::refreshList()
     for (int r = 0; r < rows.size(); ++r) {
         const TParm& m = rows.at(r);
         auto* number = cell(QString::number(r + 1));
-        if (m_session.selections.measurements.contains(m.id_m))
+        if (m_logic->rowAveraged(r + 1))
             number->setBackground(kSelectedRow);
         m_list->setItem(r, ColNumber, number);
         m_list->setItem(r, ColDate, cell(date_text(date_of_day_number(m.d_m))));
@@ -685,13 +724,16 @@ void ReviewWindow::refreshButtons()
     m_position->setText(count == 0 ? translate("No measurements")
                                    : QString::number(n) + QLatin1Char(' ') + translate("of") + QLatin1Char(' ')
                                          + QString::number(count));
-    const bool idle = !m_busy;
+    // A fresh measurement that failed its checks (or of the anonymous patient) is shown alone.
+    const bool idle = !m_busy && m_freshNavigation;
     button(QStringLiteral("first"))->setEnabled(idle && n > 1);
     button(QStringLiteral("prior"))->setEnabled(idle && n > 1);
     button(QStringLiteral("next"))->setEnabled(idle && n < count);
     button(QStringLiteral("last"))->setEnabled(idle && n < count);
-    button(QStringLiteral("delete"))->setEnabled(idle && n > 0);
+    button(QStringLiteral("delete"))->setEnabled(idle && n > 0 && !m_logic->freshUnlisted());
     button(QStringLiteral("recompute"))->setEnabled(idle && n > 0);
+    button(QStringLiteral("queue"))->setEnabled(idle && n > 0);
+    m_averageSquare->setEnabled(idle && n > 0);
     button(QStringLiteral("correct"))->setEnabled(idle && n > 0 && m_logic->resultCode() == 0);
     button(QStringLiteral("manual"))->setEnabled(idle && n > 0 && m_logic->resultCode() == 0);
 }
@@ -763,7 +805,10 @@ void ReviewWindow::closeEvent(QCloseEvent* event)
         return;
     }
     m_blink->stop();
-    m_logic->updatePatientSummary();
+    commitPendingTexts();
+    m_corrections->closeAll();
+    // The patient row follows the list when the window closes from the analysis page.
+    m_logic->close(!onListPage());
     event->accept();
     emit closed();
 }

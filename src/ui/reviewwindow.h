@@ -1,16 +1,18 @@
 #pragma once
 
+#include "screens/reviewlogic.h"
+
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include <map>
 #include <memory>
 
 class QComboBox;
+class QLayout;
 class QLabel;
-class QLineEdit;
-class QRadioButton;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -22,8 +24,8 @@ namespace tv {
 
 struct TOptionData;
 struct WorkstationSession;
+class CorrectionPanels;
 class OscillogramView;
-class ReviewLogic;
 class Tdbform;
 
 // The review window `TAVCompute`, captioned "Results": the session patient's measurements
@@ -39,6 +41,11 @@ public:
     // Opens the session patient's list on its last measurement (the analysis page when
     // there is one). False when the list cannot be read.
     bool open();
+    // Opens right after a measurement (show the window first: the logic's messages are shown
+    // over it): analysed, checked, stored or kept as the logic decides, then shown with its
+    // advice. The result tells the measurement window its advice marks and whether the
+    // review closes at once (a monitoring cycle).
+    OpenFreshResult openFresh(FreshMeasurement fresh, const std::function<void(const TParm&)>& handOver = {});
 
     ReviewLogic& logic() { return *m_logic; }
     OscillogramView* chart() const { return m_chart; }
@@ -54,12 +61,7 @@ public:
     QString pressureText() const;
     // Whether the list page is on show; false on the analysis page.
     bool onListPage() const;
-    QWidget* correctionPanel() const { return m_correctionPanel; }
-    QRadioButton* markerChoice(int marker) const { return m_markerChoice.at(static_cast<std::size_t>(marker - 1)); }
-    QLineEdit* markerBox(int marker) const { return m_markerBoxes.at(static_cast<std::size_t>(marker - 1)); }
-    QWidget* manualPanel() const { return m_manualPanel; }
-    // 0 SBP, 1 DBP, 2 HR.
-    QLineEdit* manualBox(int i) const { return m_manualBoxes.at(static_cast<std::size_t>(i)); }
+    CorrectionPanels* corrections() const { return m_corrections; }
 
     // Actions, also callable by tests.
     void showMeasurement(int n);  // 1-based, on the analysis page
@@ -69,9 +71,12 @@ public:
 
 signals:
     void closed();
+    // "Measure": the review has closed and the patient `id` is to be measured.
+    void measureRequested(const QString& id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -86,12 +91,10 @@ private:
     void refreshButtons();
     void onPageChanged(int page);
     void showChartMenu(const QPoint& at);
-    QWidget* buildCorrectionPanel(QWidget* parent);
-    QWidget* buildManualPanel(QWidget* parent);
-    void openCorrection();
-    void openManualInput();
-    void refreshCorrection();
-    void onChartClicked(double seconds);
+    QLayout* buildTextLists(QWidget* page);
+    void fillTextLists();
+    void commitPendingTexts();
+    void commitText(QComboBox* box, ReviewLogic::TextList which);
     QPushButton* addButton(const QString& name, const QString& caption, QWidget* parent);
 
     std::unique_ptr<ReviewLogic> m_logic;
@@ -115,11 +118,14 @@ private:
     QLabel* m_empty;
     QMenu* m_chartMenu;
     QLabel* m_amplitude;
-    QWidget* m_correctionPanel;
-    std::array<QRadioButton*, 4> m_markerChoice{};
-    std::array<QLineEdit*, 4> m_markerBoxes{};
-    QWidget* m_manualPanel;
-    std::array<QLineEdit*, 3> m_manualBoxes{};
+    CorrectionPanels* m_corrections = nullptr;
+    std::array<QComboBox*, 2> m_textLists{};  // conditions, conclusion
+    bool m_filling = false;
+    QLabel* m_advice = nullptr;
+    QString m_freshName;          // "< Not registered >" for the anonymous patient
+    bool m_freshNavigation = true;
+    QPushButton* m_averageSquare = nullptr;
+    QLabel* m_averageLabel = nullptr;
     QTimer* m_blink;
     QShortcut* m_nextKey;
     QShortcut* m_priorKey;

@@ -2,13 +2,16 @@
 // measurements stored as a live measurement stores them, opened from the main window,
 // moved through with its buttons and keys, corrected, recomputed and deleted through its widgets.
 #include "core/version.h"
+#include "core/textfile.h"
 #include "db/patientstore.h"
+#include "db/tbmarks.h"
 #include "report/oscillogrampicture.h"
 #include "screens/reviewlogic.h"
 #include "screens/workstationsession.h"
 #include "support/dbtest.h"
 #include "support/eventloop.h"
 #include "support/storedmeasurement.h"
+#include "ui/correctionpanels.h"
 #include "ui/mainwindow.h"
 #include "ui/oscillogramview.h"
 #include "ui/patientgrid.h"
@@ -18,6 +21,8 @@
 #include "uitestapp.h"
 
 #include <QLineEdit>
+#include <QComboBox>
+#include <QDir>
 #include <QMenu>
 #include <QRadioButton>
 #include <QPushButton>
@@ -251,25 +256,25 @@ TEST_F(ReviewWindowTest, MarkersAndPressuresAreCorrectedThroughThePanels)
     const int sik = before.p_sik, syk = before.p_syk;
 
     review.button(QStringLiteral("correct"))->click();
-    ASSERT_TRUE(review.correctionPanel()->isVisible());
+    ASSERT_TRUE(review.corrections()->correctionPanel()->isVisible());
     EXPECT_FALSE(review.button(QStringLiteral("useCorrection"))->isEnabled());  // no marker chosen yet
-    EXPECT_EQ(review.markerBox(4)->text(), QString::number(before.p_sy));
-    review.markerChoice(4)->click();
+    EXPECT_EQ(review.corrections()->markerBox(4)->text(), QString::number(before.p_sy));
+    review.corrections()->markerChoice(4)->click();
     EXPECT_EQ(review.chart()->picture().cursor, syk);
 
     // The systolic point only moves beyond the lateral one: a click before it changes nothing.
     clickChartAt(review, sik - 40);
     EXPECT_EQ(review.chart()->picture().cursor, syk);
-    EXPECT_EQ(review.markerBox(4)->text(), QString::number(before.p_sy));
+    EXPECT_EQ(review.corrections()->markerBox(4)->text(), QString::number(before.p_sy));
     // 30 samples later: the cursor follows and the box shows the cuff pressure there.
     clickChartAt(review, syk + 30);
     const int candidate = review.logic().markerEdit().candidate;
     EXPECT_NEAR(candidate, syk + 30, 2);
     EXPECT_EQ(review.chart()->picture().cursor, candidate);
-    EXPECT_EQ(review.markerBox(4)->text(), QString::number(review.chart()->picture().pressureAt(candidate)));
+    EXPECT_EQ(review.corrections()->markerBox(4)->text(), QString::number(review.chart()->picture().pressureAt(candidate)));
 
     review.button(QStringLiteral("useCorrection"))->click();
-    EXPECT_FALSE(review.correctionPanel()->isVisible());
+    EXPECT_FALSE(review.corrections()->correctionPanel()->isVisible());
     EXPECT_EQ(review.logic().record().p_syk, candidate);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT p_syk FROM admeas WHERE id_m=?"), {ids[2]}).toInt(), candidate);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT prz_k FROM admeas WHERE id_m=?"), {ids[2]}).toInt(), 1);
@@ -280,10 +285,10 @@ TEST_F(ReviewWindowTest, MarkersAndPressuresAreCorrectedThroughThePanels)
 
     // Typed pressures: a rate that is not a number is refused with its message, the rest stays.
     review.button(QStringLiteral("manual"))->click();
-    ASSERT_TRUE(review.manualPanel()->isVisible());
-    review.manualBox(0)->setText(QStringLiteral("120"));
-    review.manualBox(1)->clear();
-    review.manualBox(2)->setText(QStringLiteral("fast"));
+    ASSERT_TRUE(review.corrections()->manualPanel()->isVisible());
+    review.corrections()->manualBox(0)->setText(QStringLiteral("120"));
+    review.corrections()->manualBox(1)->clear();
+    review.corrections()->manualBox(2)->setText(QStringLiteral("fast"));
     QString told;
     answerNext(true, &told);
     review.button(QStringLiteral("useManual"))->click();
@@ -304,4 +309,57 @@ TEST_F(ReviewWindowTest, MarkersAndPressuresAreCorrectedThroughThePanels)
     review.pages()->setCurrentIndex(0);
     EXPECT_EQ(asked.toStdString(), "Save changes?");
     EXPECT_TRUE(review.onListPage());
+}
+
+TEST_F(ReviewWindowTest, ConditionsAveragingAndQueueWorkFromTheWindowAndTheMainSelectionSurvives)
+{
+    storeThree();
+    // The main window's measurement selection before the review opens.
+    session.selections.measurements.add(QStringLiteral("kept-from-main"));
+    ASSERT_TRUE(save_selection(session.selections.measurements, options.programFolder, kMeasurementSelectionFile));
+    auto review = std::make_unique<ReviewWindow>(*db, options, session);
+    ASSERT_TRUE(review->open());
+    review->show();
+
+    // A condition typed and committed with Enter is written to the shown row and kept in the list file.
+    auto* conditions = review->findChild<QComboBox*>(QStringLiteral("conditions"));
+    ASSERT_NE(conditions, nullptr);
+    conditions->setFocus();
+    conditions->lineEdit()->selectAll();
+    QTest::keyClicks(conditions->lineEdit(), QStringLiteral("after exercise"));
+    QTest::keyClick(conditions->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT cond FROM admeas WHERE id_m=?"), {ids[2]}).toString().toStdString(),
+              "after exercise");
+    EXPECT_TRUE(read_text_lines(folder.filePath(QStringLiteral("system/cbcond"))).contains(QStringLiteral("after exercise")));
+    EXPECT_EQ(conditions->findText(QStringLiteral("after exercise")), 0);
+
+    // The averaging square: lime and counted when the shown measurement is in; its table row too.
+    auto* square = review->findChild<QPushButton*>(QStringLiteral("averageSquare"));
+    ASSERT_NE(square, nullptr);
+    EXPECT_FALSE(square->styleSheet().contains(QLatin1String("#00ff00")));
+    square->click();
+    EXPECT_TRUE(square->styleSheet().contains(QLatin1String("#00ff00")));
+    EXPECT_EQ(review->measurementTable()->item(2, 0)->background().color(), QColor(0, 255, 0));
+    EXPECT_NE(review->measurementTable()->item(1, 0)->background().color(), QColor(0, 255, 0));
+    review->button(QStringLiteral("clearSelection"))->click();
+    EXPECT_FALSE(square->styleSheet().contains(QLatin1String("#00ff00")));
+    square->click();
+
+    // "Передать данные": the measurement's XML lands in the queue folder and the time is told.
+    QString told;
+    answerNext(true, &told);
+    review->button(QStringLiteral("queue"))->click();
+    EXPECT_TRUE(told.startsWith(QLatin1String("Put to queue at "))) << told.toStdString();
+    const QStringList queued = QDir(folder.filePath(QStringLiteral("system/queue"))).entryList(QDir::Files);
+    ASSERT_EQ(queued.size(), 1);
+    QFile xml(folder.filePath(QStringLiteral("system/queue/")) + queued.first());
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xml.readAll().contains(ids[2].toUtf8()));
+
+    // Closing gives the main window its own selection back.
+    review->close();
+    TBmarks after;
+    ASSERT_TRUE(load_selection(after, options.programFolder, kMeasurementSelectionFile));
+    EXPECT_TRUE(after.contains(QStringLiteral("kept-from-main")));
+    EXPECT_FALSE(after.contains(ids[2]));
 }
