@@ -53,13 +53,17 @@ int main(int argc, char* argv[])
     const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("JSON file with the patients and measurements in the device's memory."), QStringLiteral("FILE"));
     const QCommandLineOption saveMemory(QStringLiteral("save-memory"), QStringLiteral("Write the memory back to the --memory file on exit."));
     const QCommandLineOption truth(QStringLiteral("truth"), QStringLiteral("Append one JSON line per measurement to FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption wireSpeed(QStringLiteral("wire-speed"),
+                                       QStringLiteral("Carry bytes at the pace of a real serial line (10 bits a byte), both ways."));
+    const QCommandLineOption lineBaud(QStringLiteral("line-baud"), QStringLiteral("The line's speed for --wire-speed (default 115200)."),
+                                      QStringLiteral("BAUD"), QStringLiteral("115200"));
     const QCommandLineOption timeScale(QStringLiteral("time-scale"), QStringLiteral("Run X times faster than real time."), QStringLiteral("X"), QStringLiteral("1"));
     const QCommandLineOption status(QStringLiteral("status-byte"), QStringLiteral("Answer to the handshake (calibrated protocol, below 100)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption sensorScale(QStringLiteral("sensor-scale"), QStringLiteral("Sensor counts per mmHg; negative for a reversed sensor."), QStringLiteral("X"), QStringLiteral("9477"));
     const QCommandLineOption sensorOffset(QStringLiteral("sensor-offset"), QStringLiteral("Sensor reading at 0 mmHg."), QStringLiteral("N"), QStringLiteral("120000"));
     const QCommandLineOption overPressure(QStringLiteral("over-pressure"), QStringLiteral("The device lets the cuff down by itself at this pressure, mmHg (default 305)."), QStringLiteral("N"), QStringLiteral("305"));
     const QCommandLineOption longestInflation(QStringLiteral("longest-inflation"), QStringLiteral("The device lets the cuff down by itself after pumping this long, seconds on its clock (default 120)."), QStringLiteral("S"), QStringLiteral("120"));
-    cli.addOptions({pty, protocol, scenario, sbp, dbp, hr, seed, memory, saveMemory, truth, timeScale, status, sensorScale, sensorOffset,
+    cli.addOptions({pty, protocol, scenario, sbp, dbp, hr, seed, memory, saveMemory, truth, wireSpeed, lineBaud, timeScale, status, sensorScale, sensorOffset,
                     overPressure, longestInflation});
     cli.process(app);
 
@@ -137,7 +141,12 @@ int main(int argc, char* argv[])
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 
+    const int baud = cli.value(lineBaud).toInt(&ok);
+    if (!ok || baud < 300 || baud > 4'000'000)
+        return fail(QStringLiteral("--line-baud takes a baud rate, 300..4000000"));
     PtyStream stream(cli.value(pty));
+    if (cli.isSet(wireSpeed))
+        stream.setWireSpeed(baud);
     if (!stream.open())
         return fail(stream.errorString());
 

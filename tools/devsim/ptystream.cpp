@@ -17,9 +17,20 @@ namespace tv::devsim {
 PtyStream::PtyStream(QString linkPath, QObject* parent)
     : ByteStream(parent)
     , m_linkPath(std::move(linkPath))
+    , m_incoming([this](const QByteArray& b) { emit bytesArrived(b); })
+    , m_outgoing([this](const QByteArray& b) {
+        m_pending.append(b);
+        flushPending();
+    })
 {
     m_poll.setInterval(20);
     connect(&m_poll, &QTimer::timeout, this, &PtyStream::checkPeer);
+}
+
+void PtyStream::setWireSpeed(int baud)
+{
+    m_incoming.setBaud(baud);
+    m_outgoing.setBaud(baud);
 }
 
 PtyStream::~PtyStream()
@@ -115,6 +126,8 @@ void PtyStream::setConnected(bool connected)
         return;
     m_connected = connected;
     m_pending.clear();
+    m_incoming.clear();
+    m_outgoing.clear();
     if (connected) {
         // Nothing written to the idle line may reach the new workstation.
         ::tcflush(m_master, TCIOFLUSH);
@@ -153,7 +166,7 @@ void PtyStream::readAvailable()
         break;
     }
     if (!got.isEmpty())
-        emit bytesArrived(got);
+        m_incoming.push(got);
 }
 
 qint64 PtyStream::write(const QByteArray& bytes)
@@ -164,8 +177,7 @@ qint64 PtyStream::write(const QByteArray& bytes)
     }
     if (!m_connected)
         return bytes.size();
-    m_pending.append(bytes);
-    flushPending();
+    m_outgoing.push(bytes);
     return bytes.size();
 }
 

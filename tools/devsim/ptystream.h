@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/bytestream.h"
+#include "devsim/wirepacer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,6 +33,8 @@ public:
     QString errorString() const override { return m_error; }
 
     bool peerConnected() const { return m_connected; }
+    // Both directions at the pace of a serial line of `baud` (0: as fast as the terminal goes).
+    void setWireSpeed(int baud);
     QString slavePath() const { return m_slavePath; }
 
 signals:
@@ -54,6 +57,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     QString m_error;
+    WirePacer m_incoming; // the workstation's bytes, as the device receives them
+    WirePacer m_outgoing; // the device's bytes, as they reach the terminal
 };
 
 } // namespace tv::devsim

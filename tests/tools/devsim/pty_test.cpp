@@ -1,7 +1,10 @@
 #include "devsim/blockframe.h"
+#include "device/memorytransfer.h"
+#include "device/serialportstream.h"
 #include "support/eventloop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -230,3 +233,43 @@ TEST(DevsimProgram, ClassicDeviceSendsReadyBytesAndBadOptionsAreRefused)
 
 } // namespace
 } // namespace tv::devsim
+
+namespace tv::devsim {
+namespace {
+
+// With --wire-speed the line carries 11,520 bytes a second (115,200 baud, 10 bits a byte):
+// the 11,524 bytes of a fast transfer of 2,881 readings cannot arrive in less than a second,
+// however fast the pseudo-terminal is, and arrive unchanged.
+TEST(DevsimProgram, WireSpeedPacesTheLineAtTheRealCablesRate)
+{
+    QTemporaryDir work;
+    QJsonArray readings;
+    for (int i = 0; i < 2881; ++i)
+        readings.append(120000 + 37 * i - (i % 7) * 900);
+    const QJsonObject memory{
+        {"patients", QJsonArray{QJsonObject{{"id", "WIRE"}, {"name", "Wire"},
+                                            {"measurements", QJsonArray{QJsonObject{{"readings", readings}}}}}}}};
+    const QString file = work.filePath(QStringLiteral("memory.json"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(memory).toJson());
+    f.close();
+    DevsimProcess sim({QStringLiteral("--memory"), file, QStringLiteral("--wire-speed")});
+    SerialPortStream stream(sim.link, 115200);
+    DeviceMemoryLink link(&stream, 2);
+    ASSERT_TRUE(stream.open());
+    ASSERT_TRUE(sim.waitForOutput(QByteArrayLiteral("connected")));
+    ASSERT_TRUE(link.presenceCheck());
+    DeviceMeasurement m;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(link.readMeasurement(1, 1, true, m, {}), DeviceMemoryLink::Result::Done) << link.problem().toStdString();
+    EXPECT_GE(clock.elapsed(), 1000 * (4 * 2881 - 12) / 11520);
+    ASSERT_EQ(m.readings.size(), 2881u);
+    for (int i = 0; i < 2881; ++i)
+        ASSERT_EQ(m.readings[static_cast<size_t>(i)], readings[i].toInt()) << i;
+    link.endOfWork();
+}
+
+}
+}
