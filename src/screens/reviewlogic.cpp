@@ -1102,3 +1102,38 @@ ReviewLogic::Queued ReviewLogic::putToQueue(const QDateTime& now)
 }
 
 }
+
+namespace tv {
+
+QString ReviewLogic::writeShownColumn(const QString& column, const QVariant& value)
+{
+    if (m_freshUnlisted || m_current < 1 || m_current > count())
+        return write_error();
+    const QString idM = m_record.id_m;
+    if (!write_assignments(m_db, {{column, value}}, m_session.patient.id, idM))
+        return write_error();
+    readList();
+    findRow(idM);
+    showCurrent();
+    return {};
+}
+
+QString ReviewLogic::commitDate(const QString& typed)
+{
+    const QDate date = parse_typed_date(typed.trimmed(), m_today);
+    if (!date.isValid() || date > m_today)
+        return invalid_input();
+    return writeShownColumn(QStringLiteral("d_m"), date);
+}
+
+QString ReviewLogic::commitTime(const QString& typed)
+{
+    QTime time = QTime::fromString(typed.trimmed(), QStringLiteral("H:mm"));
+    if (!time.isValid())
+        time = QTime::fromString(typed.trimmed(), QStringLiteral("HH:mm"));
+    if (!time.isValid())
+        return invalid_input();
+    return writeShownColumn(QStringLiteral("time"), time.toString(QStringLiteral("hh:mm")));
+}
+
+}

@@ -175,6 +175,12 @@ public:
     // next save).
     void deleteListEntry(TextList which, int index);
     static QString write_error() { return QStringLiteral("Error writing"); }
+    // Enter in the date or the time box: the typed date (as people type dates, not after
+    // today) or time ("hh:mm") becomes the shown row's. The list is read again, as its
+    // order may change, and stays on the measurement. Empty on success, else "Please
+    // provide valid input" or "Error writing".
+    QString commitDate(const QString& typed);
+    QString commitTime(const QString& typed);
 
     int count() const { return static_cast<int>(m_rows.size()); }
     int current() const { return m_current; }   // 1-based; 0 with an empty list
@@ -321,6 +327,8 @@ private:
     // The indices after a correction (the auxiliary positions placed again), the row
     // written and the list refreshed on the same measurement.
     bool recomputeCorrected(bool amplitude);
+    // Writes one column of the shown row and reads the list again on the same measurement.
+    QString writeShownColumn(const QString& column, const QVariant& value);
     // Positions the list on the row of `idM` after it was read again.
     void findRow(const QString& idM);
 

@@ -859,3 +859,35 @@ TEST_F(ReviewLogicTest, ClosingDuringRecomputeAllStopsAfterTheRowInHandAndLeaves
     EXPECT_EQ(session.selections.measurements.ids(), QStringList{"main-1"});
     EXPECT_EQ(rawValue(QStringLiteral("SELECT num_m FROM adpatient WHERE id=?"), {patientId}).toInt(), 3);
 }
+
+TEST_F(ReviewLogicTest, TypedDateAndTimeMoveTheRowInTheList)
+{
+    const QString a = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    store("devsim-hypertensive.sga", QDate(2026, 2, 1), "09:00");
+    const QString c = store("synthetic-adult.sga", QDate(2026, 3, 1), "08:00");
+    ReviewLogic logic(*db, options, session, kToday);
+    ASSERT_TRUE(logic.openPatient());
+    ASSERT_EQ(logic.record().id_m, c);
+
+    // Earlier than the first, same day: the time decides the order.
+    EXPECT_EQ(logic.commitDate(QStringLiteral("1.1.2026")), QString());
+    EXPECT_EQ(column(c, "d_m").toDate(), QDate(2026, 1, 1));
+    EXPECT_EQ(logic.current(), 1);
+    EXPECT_EQ(logic.record().id_m, c);
+    EXPECT_EQ(logic.commitTime(QStringLiteral("9:05")), QString());
+    EXPECT_EQ(column(c, "time").toString(), "09:05");
+    EXPECT_EQ(logic.record().id_m, c);
+    EXPECT_EQ(logic.commitTime(QStringLiteral("11:00")), QString());
+    EXPECT_EQ(logic.current(), 2);
+    EXPECT_EQ(logic.record().id_m, c);
+    ASSERT_TRUE(logic.first());
+    EXPECT_EQ(logic.record().id_m, a);
+
+    // Tomorrow is no measurement date; nothing is written for a bad text.
+    for (const char* bad : {"", "ab", "14.12.2026", "31.02.2026"})
+        EXPECT_EQ(logic.commitDate(QLatin1String(bad)), "Please provide valid input") << bad;
+    for (const char* bad : {"", "ab", "25:00", "10:61"})
+        EXPECT_EQ(logic.commitTime(QLatin1String(bad)), "Please provide valid input") << bad;
+    EXPECT_EQ(column(a, "d_m").toDate(), QDate(2026, 1, 1));
+    EXPECT_EQ(column(a, "time").toString(), "10:00");
+}
