@@ -378,10 +378,13 @@ void draw_oscillogram(QPainter& p, const QRectF& rect, const OscillogramPicture&
             if (v.layers & e.layer)
                 width += fm.horizontalAdvance(translate(e.name)) + fm.height() * 0.8;
         if (width > 0) {
-            // On a white ground so that it stays readable over the traces.
-            double x = oscBand.right() - width - fm.height() * 0.2;
-            const double y = oscBand.top() + fm.height() * 0.15;
-            p.fillRect(QRectF(x, y, width, fm.height()), QColor(255, 255, 255, 220));
+            // On a white ground, in the corner the traces leave free: the cuff pressure rises
+            // to the right, so the pressure band's lower right (or the oscillation band's top
+            // right when the pressure is not drawn).
+            const QRectF band = showPressure ? pressBand : oscBand;
+            double x = band.right() - width - fm.height() * 0.2;
+            const double y = showPressure ? band.bottom() - fm.height() * 1.25 : band.top() + fm.height() * 0.15;
+            p.fillRect(QRectF(x, y, width, fm.height()), QColor(255, 255, 255, 230));
             x += fm.height() * 0.4;
             for (const Entry& e : entries) {
                 if (!(v.layers & e.layer))

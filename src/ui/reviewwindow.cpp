@@ -207,6 +207,7 @@ QWidget* ReviewWindow::buildAnalysisPage()
     split->addWidget(buildResultsPanel(split));
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setSizes({640, 420});
     v->addWidget(split, 1);
 
     auto* nav = new QHBoxLayout;
@@ -335,6 +336,9 @@ QWidget* ReviewWindow::buildResultsPanel(QWidget* parent)
     m_assessment->setWordWrap(true);
     m_amplitude = new QLabel(panel);
     m_amplitude->hide();
+    m_when = new QLabel(panel);
+    m_when->setObjectName(QStringLiteral("when"));
+    v->addWidget(m_when);
     v->addWidget(m_pressure);
     v->addWidget(m_rate);
     v->addWidget(m_version);
@@ -365,9 +369,10 @@ QWidget* ReviewWindow::buildResultsPanel(QWidget* parent)
     connect(m_corrections, &CorrectionPanels::cursorChanged, this, &ReviewWindow::refreshChart);
     v->addWidget(m_corrections);
 
-    m_results = new QTableWidget(kParameterCount, 3, panel);
+    m_results = new QTableWidget(kParameterCount, 4, panel);
     m_results->setObjectName(QStringLiteral("results"));
-    m_results->setHorizontalHeaderLabels({translate("Parameter"), translate("Value"), translate("Assessment")});
+    m_results->setHorizontalHeaderLabels(
+        {translate("Parameter"), translate("Value"), translate("Unit"), translate("Assessment")});
     m_results->verticalHeader()->hide();
     m_results->verticalHeader()->setDefaultSectionSize(m_results->fontMetrics().height() + 4);
     m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -375,12 +380,19 @@ QWidget* ReviewWindow::buildResultsPanel(QWidget* parent)
     m_results->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_results->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_results->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_results->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    const auto text = [](std::string_view v) {
+        return translate(QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())).trimmed());
+    };
     for (int i = 0; i < kParameterCount; ++i) {
         const ParameterInfo& p = Parameter(i);
-        m_results->setItem(i, 0, cell(translate(QString::fromUtf8(p.name.data(), static_cast<qsizetype>(p.name.size()))),
-                                      Qt::AlignLeft));
+        // The short title fits the panel; the full name is the tool tip.
+        QTableWidgetItem* name = cell(text(p.column), Qt::AlignLeft);
+        name->setToolTip(text(p.name));
+        m_results->setItem(i, 0, name);
         m_results->setItem(i, 1, cell(QString(), Qt::AlignRight));
-        m_results->setItem(i, 2, cell(QString(), Qt::AlignLeft));
+        m_results->setItem(i, 2, cell(text(p.unit), Qt::AlignLeft));
+        m_results->setItem(i, 3, cell(QString(), Qt::AlignLeft));
     }
     v->addWidget(m_results, 1);
     return panel;
@@ -650,6 +662,8 @@ void ReviewWindow::refreshResults()
             html += QStringLiteral("<sup style='color:#e60000'>M</sup>");
         return html;
     };
+    // Which measurement this is: its date and time.
+    m_when->setText(shown ? date_text(date_of_day_number(r.d_m)) + QStringLiteral("  ") + r.time : QString());
     if (!shown) {
         m_pressure->setText(m_logic->count() == 0 ? translate("No measurements") : translate("The signal cannot be read"));
         m_rate->clear();
@@ -689,8 +703,8 @@ void ReviewWindow::refreshResults()
                 colour = kCorrected;
         value->setForeground(colour);
         const QString text = shown ? view.deviations[static_cast<std::size_t>(i)] : QString();
-        m_results->item(i, 2)->setText(translate(text));
-        m_results->item(i, 2)->setForeground(text.startsWith(QLatin1String("Deviation")) ? QColor(190, 90, 0)
+        m_results->item(i, 3)->setText(translate(text));
+        m_results->item(i, 3)->setForeground(text.startsWith(QLatin1String("Deviation")) ? QColor(190, 90, 0)
                                                                                            : palette().color(QPalette::Text));
     }
 }

@@ -110,6 +110,7 @@ private:
     QTableWidget* m_list;
     OscillogramView* m_chart;
     QTableWidget* m_results;
+    QLabel* m_when = nullptr;
     QLabel* m_pressure;
     QLabel* m_rate;
     QLabel* m_version;
