@@ -317,21 +317,16 @@ bool DevicePanelLogic::toDevice()
             tell(translate("Select patients on PC"));
             return false;
         }
-        for (const DeviceLoadPatient& p : patients) {
-            const DeviceMemoryLink::Result r = m_link->loadPatient(p);
-            if (r == DeviceMemoryLink::Result::Cancelled)
-                return false;
-            if (r == DeviceMemoryLink::Result::Done) {
-                // The device has the transfers now: none is left to add.
-                std::ignore = m_db.run_sql(QStringLiteral("UPDATE `adpatient` SET transfers_to_add=0 WHERE id=?"),
-                                           false, {p.record.id});
-                continue;
-            }
-            allLoaded = false;
-            tell(r == DeviceMemoryLink::Result::Refused ? translate("Error") : translate(kNoAnswer));
-            if (r == DeviceMemoryLink::Result::NoAnswer)
-                return false;
-        }
+        const DeviceMemoryLink::Result r = load_into_device(
+            *m_link, m_db, patients, [this](const DeviceLoadPatient&, DeviceMemoryLink::Result answer) {
+                if (answer == DeviceMemoryLink::Result::Refused)
+                    tell(translate("Error"));
+                else if (answer == DeviceMemoryLink::Result::NoAnswer)
+                    tell(translate(kNoAnswer));
+            });
+        if (r == DeviceMemoryLink::Result::Cancelled || r == DeviceMemoryLink::Result::NoAnswer)
+            return false;
+        allLoaded = r == DeviceMemoryLink::Result::Done;
         m_selections.patients.clear();
     }
     emit patientsChanged();

@@ -83,6 +83,27 @@ std::vector<DeviceLoadPatient> device_load_patients(Tdbform& db, const TOptionDa
     return loads;
 }
 
+DeviceMemoryLink::Result load_into_device(DeviceMemoryLink& link, Tdbform& db,
+                                          const std::vector<DeviceLoadPatient>& patients,
+                                          const std::function<void(const DeviceLoadPatient&, DeviceMemoryLink::Result)>& each)
+{
+    DeviceMemoryLink::Result overall = DeviceMemoryLink::Result::Done;
+    for (const DeviceLoadPatient& p : patients) {
+        const DeviceMemoryLink::Result r = link.loadPatient(p);
+        if (r == DeviceMemoryLink::Result::Done)
+            // The device has the transfers now: none is left to add.
+            std::ignore = db.run_sql(QStringLiteral("UPDATE `adpatient` SET transfers_to_add=0 WHERE id=?"), false,
+                                     {p.record.id});
+        if (each)
+            each(p, r);
+        if (r == DeviceMemoryLink::Result::Cancelled || r == DeviceMemoryLink::Result::NoAnswer)
+            return r;
+        if (r == DeviceMemoryLink::Result::Refused)
+            overall = r;
+    }
+    return overall;
+}
+
 DeviceTransferStore::DeviceTransferStore(Tdbform& db, const TOptionData& options)
     : m_db(db)
     , m_options(options)

@@ -23,6 +23,13 @@ struct TOptionData;
 std::vector<DeviceLoadPatient> device_load_patients(Tdbform& db, const TOptionData& options, const QStringList& ids,
                                                     const QDate& today, QString& problems);
 
+// Loads `patients` into the device one after the other; each one the device accepts has no
+// transfers left to add. `each` hears every answer. Stops at Back (Cancelled) or when the
+// device falls silent (NoAnswer); Done or Refused (some patient was not accepted) otherwise.
+DeviceMemoryLink::Result load_into_device(DeviceMemoryLink& link, Tdbform& db,
+                                          const std::vector<DeviceLoadPatient>& patients,
+                                          const std::function<void(const DeviceLoadPatient&, DeviceMemoryLink::Result)>& each);
+
 class DeviceTransferStore : public DeviceMeasurementSink {
 public:
     DeviceTransferStore(Tdbform& db, const TOptionData& options);

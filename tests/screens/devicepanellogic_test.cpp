@@ -63,7 +63,6 @@ protected:
         p.height = 160;
         p.weight = 64;
         p.armcode_s = awp;
-        p.transfers_to_add = 3;
         if (!id.isEmpty()) {
             EXPECT_TRUE(insert_patient_under(*db, p, id));
             return id;
@@ -191,7 +190,7 @@ TEST_F(DevicePanelTest, ToDeviceChecksTheSelectionThenLoadsItAndClearsIt)
 
     const QString noAwp = addPatient(QStringLiteral("No Code"), QStringLiteral("0"));
     const QString ready = addPatient(QStringLiteral("Ready Patient"), QStringLiteral("1001"));
-    std::ignore = raw(QStringLiteral("UPDATE adpatient SET cdate='2026-10-01' WHERE id IN (?, ?)"), {noAwp, ready});
+    std::ignore = raw(QStringLiteral("UPDATE adpatient SET cdate='2026-10-01', transfers_to_add=3 WHERE id IN (?, ?)"), {noAwp, ready});
     selections.patients.add(noAwp);
     selections.patients.add(ready);
     EXPECT_FALSE(logic->toDevice());

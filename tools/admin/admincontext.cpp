@@ -82,4 +82,15 @@ QString json_string(const QString& s)
     return QString::fromUtf8(text.mid(1, text.size() - 2));
 }
 
+std::optional<int> devtype_option(const QStringList& args, int settingsValue)
+{
+    bool given = false;
+    const QString text = option_value(args, QStringLiteral("devtype"), &given);
+    if (!given)
+        return settingsValue;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
 }

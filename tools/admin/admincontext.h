@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct CommandRegistration {
 
 // The value of "--key value" or "--key=value" among `args`; `found` tells whether it was there.
 QString option_value(const QStringList& args, const QString& key, bool* found = nullptr);
+
+// "--devtype N" among `args`, else the settings' value; nullopt when N is not a number.
+std::optional<int> devtype_option(const QStringList& args, int settingsValue);
 
 // The analysis of a stored signal for `patient` (as the storage calls it); the analysis
 // result and what made it implausible are left in `code` and `implausible`.

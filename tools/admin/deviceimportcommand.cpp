@@ -30,12 +30,10 @@ int run_device_import(AdminContext& ctx, const QStringList& args)
     const QString port = option_value(args, QStringLiteral("port"));
     if (port.isEmpty())
         return fail(QStringLiteral("usage: device-import --port PATH [--devtype N] [--normal]"));
-    bool typeGiven = false;
-    const QString typeText = option_value(args, QStringLiteral("devtype"), &typeGiven);
-    bool typeOk = true;
-    const int devtype = typeGiven ? typeText.toInt(&typeOk) : ctx.options.devtype;
-    if (!typeOk)
+    const std::optional<int> type = devtype_option(args, ctx.options.devtype);
+    if (!type)
         return fail(QStringLiteral("--devtype takes a number"));
+    const int devtype = *type;
     const bool fast = !args.contains(QStringLiteral("--normal"));
     if (!ctx.open_database("device-import"))
         return 1;

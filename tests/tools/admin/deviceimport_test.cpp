@@ -15,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QFile>
 #include <QProcess>
 
 namespace tv::test {
@@ -147,6 +149,54 @@ TEST_F(DeviceImport, ADeviceThatDoesNotAnswerEndsWithExitOne)
         EXPECT_TRUE(r.err.contains(QLatin1String("Check connection, power and port number"))) << r.err.toStdString();
     }
     EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM admeas")).toInt(), 0);
+}
+
+// to-device: the checks first (nothing is sent for a patient without an AWP code), then the
+// card in the device's memory and no transfers left to add.
+TEST_F(DeviceImport, ToDeviceLoadsTheCheckedPatientsIntoTheDevice)
+{
+    const QString port = folder.filePath("dev0");
+    auto sim = std::make_unique<SimulatorProcess>(
+        port, QStringList{QStringLiteral("--memory"), memoryFile, QStringLiteral("--save-memory")});
+    TPatient ready;
+    ready.namp = QStringLiteral("Ready For Home");
+    ready.b_date = QDate(1955, 7, 8);
+    ready.sex = QStringLiteral("W");
+    ready.height = 158;
+    ready.weight = 61;
+    ready.armcode_s = QStringLiteral("1001");
+    ASSERT_TRUE(insert_patient_under(*db, ready, QStringLiteral("HOME-1")));
+    TPatient noCode = ready;
+    noCode.namp = QStringLiteral("Without Code");
+    noCode.armcode_s = QStringLiteral("0");
+    ASSERT_TRUE(insert_patient_under(*db, noCode, QStringLiteral("HOME-2")));
+    raw(QStringLiteral("UPDATE adpatient SET cdate='2026-09-01', transfers_to_add=4 WHERE id LIKE 'HOME-%'"));
+
+    const QStringList base{QStringLiteral("to-device"), QStringLiteral("--port"), port, QStringLiteral("--devtype"),
+                           QStringLiteral("2")};
+    const AdminRun blocked =
+        admin(folder.path(), base + QStringList{"--patient", "HOME-1", "--patient", "HOME-2"});
+    EXPECT_EQ(blocked.exitCode, 3);
+    EXPECT_TRUE(blocked.err.contains(QLatin1String("Set AWP code in requisites and patient cards:\nWithout Code")))
+        << blocked.err.toStdString();
+    EXPECT_TRUE(blocked.out.isEmpty());
+
+    const AdminRun loaded = admin(folder.path(), base + QStringList{"--patient", "HOME-1"});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+    EXPECT_EQ(json(loaded.out.trimmed()).value("result").toString(), QStringLiteral("loaded"));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT transfers_to_add FROM adpatient WHERE id='HOME-1'")).toInt(), 0);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT transfers_to_add FROM adpatient WHERE id='HOME-2'")).toInt(), 4);
+
+    sim.reset(); // the simulator writes its memory back as it ends
+    QFile saved(memoryFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QJsonArray patients = QJsonDocument::fromJson(saved.readAll()).object().value("patients").toArray();
+    ASSERT_EQ(patients.size(), 3);
+    const QJsonObject home = patients.last().toObject();
+    EXPECT_EQ(home.value("id").toString(), QStringLiteral("HOME-1"));
+    EXPECT_EQ(home.value("name").toString(), QStringLiteral("Ready For Home"));
+    EXPECT_EQ(home.value("awp").toString(), QStringLiteral("1001"));
+    EXPECT_EQ(home.value("birth").toString(), QStringLiteral("1955-07-08"));
 }
 
 }  // namespace
