@@ -772,6 +772,8 @@ bool ReviewLogic::recomputeCorrected(bool amplitude)
         return false;
     }
     m_record.m_p = rate;
+    // The values written now are this program's: the row says so.
+    m_record.sw_version = QString::fromLatin1(version());
     if (m_freshUnlisted) {
         updateView();
         return true;
@@ -858,8 +860,11 @@ bool ReviewLogic::leaveAnalysisPage(bool save)
         return true;
     }
     bool written = true;
-    if (m_changedMark && save && m_current >= 1)
+    if (m_changedMark && save && m_current >= 1) {
+        // The shown values were computed by this program when the measurement was shown.
+        m_record.sw_version = QString::fromLatin1(version());
         written = writeRecord(m_record, m_scale);
+    }
     m_changedMark = false;
     return written;
 }

@@ -486,6 +486,7 @@ TEST_F(ReviewLogicTest, AnonymousAndMonitoringMeasurements)
 TEST_F(ReviewLogicTest, MarkerCorrectionPicksStrictlyBetweenNeighboursAndMarksLargeMoves)
 {
     const QString id = store("devsim-classic-normal.sga", QDate(2026, 1, 1), "10:00");
+    raw(QStringLiteral("UPDATE admeas SET sw_version='old'"));
     ReviewLogic logic(*db, options, session, kToday);
     ASSERT_TRUE(logic.openPatient());
     ASSERT_TRUE(logic.beginCorrection());
@@ -537,6 +538,7 @@ TEST_F(ReviewLogicTest, MarkerCorrectionPicksStrictlyBetweenNeighboursAndMarksLa
         EXPECT_TRUE(logic.saveQuestionNeeded()) << shift;
         EXPECT_EQ(column(id, "p_mk").toInt(), a.p_mk + shift);
         EXPECT_EQ(column(id, "prz_k").toInt(), 1);
+        EXPECT_EQ(column(id, "sw_version").toString(), QString::fromLatin1(version()));
         EXPECT_EQ(logic.current(), 1);
     }
     EXPECT_EQ(ReviewLogic::save_question(), "Save changes?");
