@@ -85,20 +85,48 @@ void functionalState(MeasurementValues& p, int A, double W, int H)
     p.h_age = Round(fs * 1000);
     p.fs = p.h_age / 1000;
     p.fs = RoundToStep(kFS, p.fs);
-    if (p.fs <= 0.375)
-        p.fs_text = IndexText::FsLow;
-    else if (p.fs <= 0.525)
-        p.fs_text = IndexText::FsBelowAverage;
-    else if (p.fs <= 0.675)
-        p.fs_text = IndexText::FsAverage;
-    else if (p.fs <= 0.825)
-        p.fs_text = IndexText::FsAboveAverage;
-    else
-        p.fs_text = IndexText::FsHigh;
+    p.fs_text = FunctionalStateText(p.fs);
     p.fs_text2.clear();
 }
 
 } // namespace
+
+const char* FunctionalStateText(double fs)
+{
+    if (fs <= 0.375)
+        return IndexText::FsLow;
+    if (fs <= 0.525)
+        return IndexText::FsBelowAverage;
+    if (fs <= 0.675)
+        return IndexText::FsAverage;
+    if (fs <= 0.825)
+        return IndexText::FsAboveAverage;
+    return IndexText::FsHigh;
+}
+
+const char* AdaptationText(double L)
+{
+    if (L < 2.6)
+        return IndexText::AdaptSatisfying;
+    if (L <= 3.1)
+        return IndexText::AdaptStress;
+    if (L >= 3.2 && L <= 3.5)
+        return IndexText::AdaptNotSatisfying;
+    if (L > 3.5)
+        return IndexText::AdaptShock;
+    return "";
+}
+
+const char* RegulationText(int index)
+{
+    if (index > 110)
+        return IndexText::RegVascular;
+    if (index > 90)
+        return IndexText::RegCardioVascular;
+    if (index < 90)
+        return IndexText::RegCardiac;
+    return "";
+}
 
 void PrecapillaryState(MeasurementValues& p, const IndexInputs& in)
 {
@@ -232,12 +260,8 @@ void regulationType(MeasurementValues& p)
 {
     if (p.m_p > 0) {
         p.reg_index = Round(static_cast<double>(p.mink) / p.m_p * 100);
-        if (p.reg_index > 110)
-            p.reg_text = IndexText::RegVascular;
-        else if (p.reg_index > 90)
-            p.reg_text = IndexText::RegCardioVascular;
-        else if (p.reg_index < 90)
-            p.reg_text = IndexText::RegCardiac;
+        if (const char* text = RegulationText(p.reg_index); *text)
+            p.reg_text = text;
     } else {
         p.reg_index = 0;
         p.reg_text.clear();
@@ -251,14 +275,8 @@ void adaptationLevel(MeasurementValues& p, int A, double W, int H)
         double L = 0.011 * p.m_p + 0.014 * p.maxk + 0.008 * p.mink + 0.014 * A + 0.009 * W - 0.009 * H - 0.27;
         L = Round(L * 10) / 10.0;
         p.adapt_level = L;
-        if (L < 2.6)
-            p.adapt_text = IndexText::AdaptSatisfying;
-        else if (L <= 3.1)
-            p.adapt_text = IndexText::AdaptStress;
-        else if (L >= 3.2 && L <= 3.5)
-            p.adapt_text = IndexText::AdaptNotSatisfying;
-        else if (L > 3.5)
-            p.adapt_text = IndexText::AdaptShock;
+        if (const char* text = AdaptationText(L); *text)
+            p.adapt_text = text;
     } else {
         p.adapt_level = 0;
         p.adapt_text.clear();

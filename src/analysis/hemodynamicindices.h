@@ -27,6 +27,14 @@ inline constexpr const char* PrecapLessDilated = "Precapillary dilation is less 
 inline constexpr const char* PrecapMoreDilated = "Precapillary dilation is greater than normal";
 } // namespace IndexText
 
+// The class texts of the three judgements, shared by the indices of one measurement and
+// the protocol of several: the functional-state level (" low " .. " high ", by
+// 0.375 / 0.525 / 0.675 / 0.825), the adaptation level (rounded to 0.1; empty for one
+// that falls between the classes) and the regulation index (empty for exactly 90).
+const char* FunctionalStateText(double fs);
+const char* AdaptationText(double level);
+const char* RegulationText(int index);
+
 struct IndexOutcome {
     // False when an exception (a division by zero, a value out of range) ended
     // the computation: the values computed so far stay, and the review window
