@@ -197,6 +197,7 @@ ProtocolContent build_protocol(const ProtocolInput& in)
     c.method = in.reqs.inm;
     c.doctor = in.reqs.doctnm;
     c.address = in.reqs.addr;
+    c.printedOn = in.today.toString(QStringLiteral("dd.MM.yyyy"));
     if (in.measurements.isEmpty())
         return c;
 
@@ -328,7 +329,7 @@ ProtocolContent build_protocol(const ProtocolInput& in)
     if (c.conclusionShown) {
         QString first;
         if (!pediatric)
-            first += sentence(tr_std(BpGrade(Round(values[kSBP]), Round(values[kDBP]))));
+            first += sentence(protocol_bp_category(Round(values[kSBP]), Round(values[kDBP])));
         if (flags.on(ProtocolOptions::HemodynamicType))
             first += sentence(tr_std(HemodynamicType(set, values[kCI], values[kSVR], values[kCO])));
         const std::string precapText = single ? last.precap_text : precap.precap_text;

@@ -88,6 +88,7 @@ struct ProtocolContent {
     QStringList schemeLines;
     // Signing part.
     QString doctor, address;
+    QString printedOn; // "dd.mm.yyyy"
 };
 
 // The medical conclusion's blood-pressure and card texts, and the rest of the content.

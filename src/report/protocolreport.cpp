@@ -261,7 +261,7 @@ report::Report protocol_report(const ProtocolContent& c, const report::PaintRout
     // The signing part.
     ReportBand sign;
     sign.label(QRectF(0, 6, w * 0.6, kLine), c.doctor + QStringLiteral("  ______________________"));
-    sign.label(QRectF(w * 0.6, 6, w * 0.4, kLine), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
+    sign.label(QRectF(w * 0.6, 6, w * 0.4, kLine), c.printedOn,
                TextStyle{}.withAlign(Qt::AlignRight | Qt::AlignVCenter));
     if (!c.address.trimmed().isEmpty())
         sign.label(QRectF(0, 6 + kLine, w, kLine), c.address, TextStyle{}.withPoints(8.5));

@@ -2,10 +2,12 @@
 
 #include "analysis/arith.h"
 #include "analysis/hemodynamicindices.h"
+#include "analysis/normativeassessment.h"
 #include "analysis/parametertable.h"
 #include "analysis/roundtostep.h"
 #include "core/translation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tv {
@@ -42,6 +44,15 @@ int normal_scale_box(double value, double low, double high)
         return 0;
     const int box = static_cast<int>(std::ceil((value - low) * 100 / part));
     return std::clamp(box, 1, 5);
+}
+
+QString protocol_bp_category(int systolic, int diastolic)
+{
+    const int cs = SystolicClass(systolic);
+    const int cd = DiastolicClass(diastolic);
+    if (cd < 3 && cs >= 4 && cs <= 6)
+        return translate("Isolated systolic hypertension ") + QString::number(cs - 3) + translate(" deg");
+    return translate(BpClassText(std::max(cs, cd)).c_str());
 }
 
 const char* year_word(int years)

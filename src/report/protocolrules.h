@@ -19,6 +19,12 @@ QString due_text(int parameter, double low, double high);
 // range cut into 4.1 equal parts; 0 when the range is empty.
 int normal_scale_box(double value, double low, double high);
 
+// The blood-pressure category of the conclusion: the larger of the two classes, or the
+// isolated systolic text when the systolic class is 4 .. 6 and the diastolic pressure is
+// within the normal classes (1, 2). A diastolic pressure of 85 .. 89 (class 3) with a
+// systolic of 140 and more is graded by the larger class ("Hypertension I deg.").
+QString protocol_bp_category(int systolic, int diastolic);
+
 // " year" for numbers ending in 1, " years" for those ending in 2 .. 4, otherwise (and
 // for 6 .. 20) " years " (the catalogues give each its own grammatical form).
 const char* year_word(int years);
