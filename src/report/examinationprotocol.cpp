@@ -281,7 +281,7 @@ ProtocolContent build_protocol(const ProtocolInput& in)
             r.parameter = i;
             r.number = static_cast<int>(section.rows.size()) + 1;
             r.name = tr_std(std::string(Parameter(i).name));
-            r.unit = i == kSVR ? QStringLiteral("dyn·s·cm⁻⁵") : tr_std(std::string(Parameter(i).unit)).trimmed();
+            r.unit = unit_text(i);
             r.actual = actual_text(i, v, row->Min, ageKnown);
             double low = row->Min, high = row->Max;
             if (i == kSPVR && precap.spvr_prop > 0) {

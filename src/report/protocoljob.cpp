@@ -1,9 +1,13 @@
 #include "report/protocoljob.h"
 
 #include "analysis/oscillogramanalysis.h"
+#include "report/oscillogramchart.h"
+#include "report/oscillogrampicture.h"
 #include "report/protocolreport.h"
 #include "screens/reviewlogic.h"
 #include "screens/workstationsession.h"
+
+#include <QPainter>
 
 #include <memory>
 
@@ -11,11 +15,19 @@ namespace tv {
 
 namespace {
 
-report::PaintRoutine oscillogram_routine(const OscillogramAnalysis& analysis, const TParm& signal)
+// The chart the review window shows, drawn into the protocol by the same routine.
+report::PaintRoutine oscillogram_routine(const OscillogramAnalysis& analysis, const TParm& signal,
+                                         const TParm& record)
 {
-    (void)analysis;
-    (void)signal;
-    return {};
+    auto picture = std::make_shared<const OscillogramPicture>(
+        oscillogram_picture(analysis, signal.osc_series, signal.press_series, TTrend{}, record));
+    if (picture->empty())
+        return {};
+    return [picture](QPainter& painter, const QRectF& target) {
+        QFont font = report::style_font(report::TextStyle{}.withPoints(7));
+        painter.setFont(font);
+        draw_oscillogram(painter, target, *picture, ChartView{});
+    };
 }
 
 ProtocolInput input_for(ProtocolKind kind, const TPatient& patient, const ProtocolSettings& s)
@@ -56,7 +68,7 @@ ProtocolJob single_protocol(const TParm& record, const OscillogramAnalysis& anal
     ProtocolJob job;
     job.content = build_protocol(in);
     if (job.content.oscillogramShown)
-        job.oscillogram = oscillogram_routine(analysis, signal);
+        job.oscillogram = oscillogram_routine(analysis, signal, record);
     return job;
 }
 

@@ -1,6 +1,7 @@
 #include "report/protocolreport.h"
 
 #include "core/translation.h"
+#include "report/protocolrules.h"
 
 #include <QPainter>
 
@@ -27,9 +28,9 @@ QString tr(const char* text)
 ReportBand heading(const QString& text, double width)
 {
     ReportBand band;
-    band.label(QRectF(0, 1.5, width, 6), text, TextStyle{}.withPoints(11).withBold());
-    band.line(QLineF(0, 7.8, width, 7.8), 0.3);
-    band.label(QRectF(0, 7.8, width, 1.2), QString());
+    band.label(QRectF(0, 1, width, 5.5), text, TextStyle{}.withPoints(10.5).withBold());
+    band.line(QLineF(0, 6.6, width, 6.6), 0.3);
+    band.label(QRectF(0, 6.6, width, 0.8), QString());
     return band;
 }
 
@@ -41,7 +42,7 @@ void add_paragraphs(report::Report& r, const QStringList& lines, const TextStyle
         if (line.isEmpty())
             continue;
         ReportBand band;
-        band.memo(QRectF(0, 0.6, width, kLine - 1.2), line, style);
+        band.memo(QRectF(0, 0.4, width, kLine - 1.6), line, style);
         r.addDetail(band);
     }
 }
@@ -51,17 +52,17 @@ ReportTable result_table(const ProtocolContent& c, double width)
     QList<ReportColumn> columns{
         {QStringLiteral("№"), 8, Qt::AlignCenter},
         {tr("Parameter"), 0, Qt::AlignLeft},
-        {tr("Unit"), 24, Qt::AlignLeft},
+        {tr("Unit"), 21, Qt::AlignLeft},
         {tr("Actual"), 18, Qt::AlignRight},
         {tr("Working(Due)"), 26, Qt::AlignCenter},
     };
     if (c.estimationShown)
-        columns.append({tr("Estimation"), 46, Qt::AlignLeft});
+        columns.append({tr("Estimation"), 42, Qt::AlignLeft});
     double used = 0;
     for (const ReportColumn& col : columns)
         used += col.width;
     columns[1].width = width - used;
-    ReportTable table(columns, TextStyle{}.withPoints(9));
+    ReportTable table(columns, TextStyle{}.withPoints(8));
     for (const ProtocolSection& s : c.sections) {
         table.addHeading(s.title);
         for (const ProtocolRow& r : s.rows) {
@@ -89,11 +90,12 @@ ReportTable result_table(const ProtocolContent& c, double width)
 
 ReportTable dynamic_table(const ProtocolContent& c, double width)
 {
-    QList<ReportColumn> columns{{tr("Parameter"), 44, Qt::AlignLeft},
-                                {tr("Unit"), 16, Qt::AlignLeft},
+    // Measurement columns are at most 24 mm wide; the parameter names take the rest.
+    const double fixed = 18 + 14;
+    const double each = c.dynamicColumns.isEmpty() ? 0 : std::min(24.0, (width - fixed - 40) / c.dynamicColumns.size());
+    QList<ReportColumn> columns{{tr("Parameter"), width - fixed - each * c.dynamicColumns.size(), Qt::AlignLeft},
+                                {tr("Unit"), 18, Qt::AlignLeft},
                                 {tr("Base"), 14, Qt::AlignRight}};
-    const double rest = width - 74;
-    const double each = c.dynamicColumns.isEmpty() ? rest : rest / c.dynamicColumns.size();
     for (const DynamicColumn& col : c.dynamicColumns)
         columns.append({col.date + QLatin1Char('\n') + col.time, each, Qt::AlignRight});
     ReportTable table(columns, TextStyle{}.withPoints(c.dynamicColumns.size() > 8 ? 7 : 8));
@@ -110,9 +112,7 @@ ReportTable dynamic_table(const ProtocolContent& c, double width)
             const auto at = static_cast<std::size_t>(i);
             QList<ReportCell> cells{ReportCell{translate(QString::fromUtf8(Parameter(i).name.data(),
                                                                              static_cast<qsizetype>(Parameter(i).name.size())))},
-                                    ReportCell{translate(QString::fromUtf8(Parameter(i).unit.data(),
-                                                                             static_cast<qsizetype>(Parameter(i).unit.size())))
-                                                   .trimmed()},
+                                    ReportCell{unit_text(i)},
                                     ReportCell{c.baseValues[at], Qt::black, true}};
             for (const DynamicColumn& col : c.dynamicColumns) {
                 QString text = col.value[at];
@@ -224,7 +224,7 @@ report::Report protocol_report(const ProtocolContent& c, const report::PaintRout
         ? QStringList{QStringLiteral(" ") + tr("Measurement conditions") + QLatin1Char(':')} + c.conditionsLines
         : QStringList{};
     notes += c.schemeLines;
-    add_paragraphs(r, notes, TextStyle{}.withPoints(8.5));
+    add_paragraphs(r, notes, TextStyle{}.withPoints(8));
 
     if (c.conclusionShown) {
         r.addDetail(heading(tr("Medical Conclusion"), w));
@@ -241,30 +241,30 @@ report::Report protocol_report(const ProtocolContent& c, const report::PaintRout
             if (!c.drugClasses[k].isEmpty())
                 drugs << tr(drugHeadings[k]) + QStringLiteral(": ") + c.drugClasses[k];
         if (!drugs.isEmpty())
-            add_paragraphs(r, drugs, TextStyle{}.withPoints(9.5));
+            add_paragraphs(r, drugs, TextStyle{}.withPoints(8.5));
     }
     if (!c.formalized.isEmpty()) {
         QStringList lines{tr("Formalized med. conclusion") + QLatin1Char(':')};
         for (const QString& f : c.formalized)
             lines << QStringLiteral("– ") + f;
-        add_paragraphs(r, lines, TextStyle{}.withPoints(9.5));
+        add_paragraphs(r, lines, TextStyle{}.withPoints(8.5));
     }
     if (!c.doctorConclusion.isEmpty())
         add_paragraphs(r, {tr("Conclusion") + QStringLiteral(": ") + c.doctorConclusion});
 
     if (c.oscillogramShown && oscillogram) {
         ReportBand osc = heading(tr("Oscillogram"), w);
-        osc.picture(QRectF(0, 10, w, 62), oscillogram);
+        osc.picture(QRectF(0, 8, w, 50), oscillogram);
         r.addDetail(osc);
     }
 
     // The signing part.
     ReportBand sign;
-    sign.label(QRectF(0, 6, w * 0.6, kLine), c.doctor + QStringLiteral("  ______________________"));
-    sign.label(QRectF(w * 0.6, 6, w * 0.4, kLine), c.printedOn,
-               TextStyle{}.withAlign(Qt::AlignRight | Qt::AlignVCenter));
+    sign.label(QRectF(0, 3, w * 0.4, kLine), c.doctor + QStringLiteral("  ______________________"));
     if (!c.address.trimmed().isEmpty())
-        sign.label(QRectF(0, 6 + kLine, w, kLine), c.address, TextStyle{}.withPoints(8.5));
+        sign.label(QRectF(w * 0.4, 3, w * 0.4, kLine), c.address, TextStyle{}.withPoints(8.5));
+    sign.label(QRectF(w * 0.8, 3, w * 0.2, kLine), c.printedOn,
+               TextStyle{}.withAlign(Qt::AlignRight | Qt::AlignVCenter));
     r.summary = sign;
     return r;
 }

@@ -21,6 +21,15 @@ QString number_text(int parameter, double value)
 
 } // namespace
 
+QString unit_text(int parameter)
+{
+    // The resistance's unit as a doctor writes it.
+    if (parameter == kSVR)
+        return QStringLiteral("dyn·s·cm⁻⁵");
+    const std::string_view unit = Parameter(parameter).unit;
+    return translate(QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()))).trimmed();
+}
+
 QString actual_text(int parameter, double value, double low, bool ageKnown)
 {
     if (value == 0 || !std::isfinite(value))

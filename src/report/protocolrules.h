@@ -10,6 +10,9 @@
 
 namespace tv {
 
+// A parameter's unit as printed, translated.
+QString unit_text(int parameter);
+
 // "Actual": the value rounded to the parameter's step; "*" when it is 0, and when the
 // patient's age is known and the value is below 5 % of the normative low.
 QString actual_text(int parameter, double value, double low, bool ageKnown);

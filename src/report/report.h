@@ -24,7 +24,7 @@ public:
 
     QPageSize pageSize = QPageSize(QPageSize::A4);
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
-    QMarginsF margins{15, 12, 12, 12}; // millimetres: left, top, right, bottom
+    QMarginsF margins{15, 10, 12, 10}; // millimetres: left, top, right, bottom
     QString documentTitle;             // PDF metadata and the print job's name
 
     ReportBand title;

@@ -8,7 +8,7 @@ namespace tv::report {
 
 namespace {
 
-constexpr double kPadMm = 0.8;
+constexpr double kPadMm = 0.6;
 const QColor kGrid(0x90, 0x90, 0x90);
 const QColor kHeaderFill(0xE8, 0xE8, 0xE8);
 
