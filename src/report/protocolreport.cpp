@@ -203,9 +203,9 @@ report::Report protocol_report(const ProtocolContent& c, const report::PaintRout
     ReportBand when;
     double y = 0.5;
     if (!c.date.isEmpty()) {
-        when.field(QRectF(0, y, 55, kLine), tr("Msmnt date"), c.date);
-        when.field(QRectF(55, y, 40, kLine), tr("Time"), c.time);
-        when.field(QRectF(95, y, 60, kLine), tr("BP"), QStringLiteral(" ") + c.bp);
+        when.field(QRectF(0, y, 70, kLine), tr("Msmnt date"), c.date);
+        when.field(QRectF(70, y, 40, kLine), tr("Time"), c.time);
+        when.field(QRectF(110, y, w - 110, kLine), tr("BP"), QStringLiteral(" ") + c.bp);
         y += kLine;
     }
     if (!c.period.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "ui/hwhistorywindow.h"
 #include "ui/mainwindow.h"
 #include "ui/patientcardwindow.h"
+#include "ui/protocolwindows.h"
 #include "ui/reviewwindow.h"
 #include "screens/workstationsession.h"
 
@@ -83,6 +84,9 @@ const std::vector<WindowPicture>& window_pictures()
          }},
         {QStringLiteral("Приветствие"),
          [](MainWindow& main) { return ShownWindow::owned(std::make_unique<GreetingWindow>(false, &main)); }},
+        {QStringLiteral("Протокол"), open_protocol_preview},
+        {QStringLiteral("Выбор_базы"), open_base_selection},
+        {QStringLiteral("Реквизиты"), open_requisites},
     };
     return set;
 }

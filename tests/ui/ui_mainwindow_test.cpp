@@ -494,10 +494,13 @@ TEST_F(MainWindowTest, ScreenshotsOfTheBuiltWindowsGoToPics)
     const QStringList files = window->takeScreenshots();
     const QDir pics(options.programFolder + QStringLiteral("pics"));
     // The same set as `tavrin --screenshots`, in its order; the list's current patient is
-    // there, so every window opens.
+    // there, so every window opens but those that print a measurement, which these patients
+    // do not have (tests/app/screenshots_test.cpp pictures them too).
+    const QStringList needMeasurement{QStringLiteral("Протокол"), QStringLiteral("Выбор_базы")};
     QStringList expected;
     for (const WindowPicture& picture : window_pictures())
-        expected << pics.filePath(picture.fileName + QStringLiteral(".bmp"));
+        if (!needMeasurement.contains(picture.fileName))
+            expected << pics.filePath(picture.fileName + QStringLiteral(".bmp"));
     EXPECT_EQ(files, expected);
     EXPECT_TRUE(expected.contains(pics.filePath(QStringLiteral("Карта.bmp"))));
     for (const QString& file : files) {
