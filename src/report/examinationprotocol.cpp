@@ -234,6 +234,9 @@ ProtocolContent build_protocol(const ProtocolInput& in)
                                     kRestingSet.toStdString());
     TMMax set;
     LoadNormativeSet(set, folder.rangesFile(setName.toStdString()), folder.factoryFile());
+    // Without a set (a damaged installation) the values are still printed, unjudged.
+    if (set.Rows.size() < static_cast<std::size_t>(kParameterCount))
+        set.Rows.resize(static_cast<std::size_t>(kParameterCount));
     const double mapProper = single && last.map_prop > 0 ? last.map_prop : ProperMeanPressure(IsMale(sex), age);
     if (flags.on(ProtocolOptions::ActualCoSvMap))
         AdaptSetToPatient(set, BodySurfaceArea(weight, height), mapProper);

@@ -47,7 +47,8 @@ PatientReview review_current_patient(MainWindow& main)
 void preview_review_protocol(const ReviewLogic& review, const WorkstationSession& session,
                              const TOptionData& options, QWidget* parent)
 {
-    if (review.record().stored_low_pressure)
+    // Nothing to print for the anonymous patient, an empty list or a low-pressure record.
+    if (session.patient.id == QLatin1String("0") || review.current() < 1 || review.record().stored_low_pressure)
         return;
     ProtocolJob job;
     QApplication::setOverrideCursor(Qt::WaitCursor);

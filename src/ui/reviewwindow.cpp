@@ -11,6 +11,7 @@
 #include "ui/actioncolumn.h"
 #include "ui/correctionpanels.h"
 #include "ui/oscillogramview.h"
+#include "ui/protocolwindows.h"
 #include "ui/progresswindow.h"
 #include "ui/questionwindow.h"
 
@@ -79,8 +80,9 @@ ReviewWindow::ReviewWindow(Tdbform& db, TOptionData& options, WorkstationSession
 
     auto* bottom = new QHBoxLayout;
     auto* protocol = new QPushButton(translate("Protocol"), this);
-    // The protocol report is not part of the program yet.
-    ActionColumn::mark_not_available(protocol);
+    // The shown measurement's protocol, or the averaged one of the selection.
+    connect(protocol, &QPushButton::clicked, this,
+            [this] { preview_review_protocol(*m_logic, m_session, m_opt, this); });
     m_buttons[QStringLiteral("protocol")] = protocol;
     auto* back = new QPushButton(translate("Back"), this);
     m_buttons[QStringLiteral("back")] = back;

@@ -11,6 +11,7 @@
 #include "screens/reviewlogic.h"
 #include "screens/workstationsession.h"
 #include "support/dbtest.h"
+#include "support/storedmeasurement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,24 +49,7 @@ protected:
 
     QString store(const char* file, const QDate& date, const char* time)
     {
-        QFile f(QStringLiteral(TAVRIN_FIXTURES "/analysis/") + QLatin1String(file));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
-        const QByteArray bytes = f.readAll();
-        const std::vector<SamplePair> pairs = read_sga(std::string_view(bytes.constData(), bytes.size()));
-        TParm parm;
-        parm.store_dt = true;
-        parm.d_m = day_number(date);
-        parm.time = QLatin1String(time);
-        parm.ratio = QStringLiteral("1");
-        NewMeasurementContext nc;
-        nc.patient = &session.patient;
-        nc.steps = session.patientValues.roundingSteps;
-        nc.dataFolder = options.programFolder;
-        nc.analyse = [&](TParm& p) {
-            OscillogramAnalysis analysis;
-            analyse_for_patient(p, session.patient, kToday, options, analysis);
-        };
-        const StoreResult r = store_new_measurement(*db, parm, pairs, nc);
+        const StoreResult r = test::store_recorded_measurement(*db, options, session, file, date, time, kToday);
         EXPECT_TRUE(r.stored) << r.messages.join(';').toStdString();
         return r.id_m;
     }
