@@ -138,8 +138,8 @@ TEST_F(ReviewWindowTest, EnterOnThePatientOpensTheLastMeasurementAndTheButtonsAn
     EXPECT_EQ(pic.markers[3], review->logic().record().p_syk);
     EXPECT_EQ(pic.pressureAt(pic.markers[3]), review->logic().record().p_sy);
     EXPECT_FALSE(review->button(QStringLiteral("next"))->isEnabled());
-    EXPECT_FALSE(review->button(QStringLiteral("protocol"))->isEnabled());
-    EXPECT_FALSE(review->button(QStringLiteral("protocol"))->toolTip().isEmpty());
+    // "Protocol" previews the shown measurement's protocol (tests/ui/ui_protocol_test.cpp).
+    EXPECT_TRUE(review->button(QStringLiteral("protocol"))->isEnabled());
     // The results table holds every parameter; the systolic row agrees with the big figure.
     EXPECT_EQ(review->resultTable()->item(0, 1)->text(), QString::number(review->logic().record().maxk));
 
