@@ -110,20 +110,21 @@ bool listed_measurements(const QList<TParm>& listed, const QStringList& ids, QLi
 bool review_protocol(const ReviewLogic& review, const WorkstationSession& session, const ProtocolSettings& settings,
                      ProtocolJob& job)
 {
+    // Judged against the set the review window shows.
+    ProtocolSettings s = settings;
+    if (!session.normativeSet.isEmpty())
+        s.normativeSet = session.normativeSet;
     const QStringList& selected = session.selections.measurements.ids();
     if (selected.size() < 2) {
         if (review.current() < 1)
             return false;
-        ProtocolSettings s = settings;
-        if (!session.normativeSet.isEmpty())
-            s.normativeSet = session.normativeSet;
         job = single_protocol(review.record(), review.analysis(), review.analysedSignal(), session.patient, s);
         return true;
     }
     QList<TParm> chosen;
     if (!listed_measurements(session.measurements, selected, chosen))
         return false;
-    job = averaged_protocol(chosen, session.patient, settings);
+    job = averaged_protocol(chosen, session.patient, s);
     return true;
 }
 
