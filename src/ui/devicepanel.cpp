@@ -60,6 +60,9 @@ DevicePanel::DevicePanel(Tdbform& db, TOptionData& options, Selections& selectio
 
     m_list->setObjectName(QStringLiteral("deviceList"));
     m_list->setMinimumHeight(120);
+    // The column is narrow: long names wrap rather than hide the measurement count.
+    m_list->setWordWrap(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         m_logic.setTicked(m_list->row(item), item->checkState() == Qt::Checked);
@@ -136,6 +139,7 @@ void DevicePanel::refillList()
     m_list->clear();
     for (int row = 0; row < texts.size(); ++row) {
         auto* item = new QListWidgetItem(texts[row], m_list);
+        item->setToolTip(texts[row]);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(m_logic.ticked(row) ? Qt::Checked : Qt::Unchecked);
     }

@@ -12,6 +12,7 @@
 #include "uitestapp.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,9 +88,17 @@ TEST_F(DevicePanelWindowTest, DeviceButtonListsTheDeviceAndWriteToPcFillsThePati
     EXPECT_TRUE(panel->button(QStringLiteral("writeToPc"))->isVisible());
     EXPECT_FALSE(panel->button(QStringLiteral("erase"))->isVisible());
     panel->list()->item(0)->setCheckState(Qt::Checked);
+    // Pictures of the panel for review: the list, and a transfer under way.
+    const QString pictures = QStringLiteral(TAVRIN_BIN_DIR "/../test-artifacts");
+    QDir().mkpath(pictures);
+    EXPECT_TRUE(window->grab().save(pictures + QStringLiteral("/devicepanel-list.png")));
     bool progressSeen = false;
     QObject::connect(&panel->logic(), &DevicePanelLogic::changed, [&] {
-        progressSeen = progressSeen || (panel->progressBox()->isVisible() && panel->logic().progress().measurement > 0);
+        const DevicePanelLogic::Progress& p = panel->logic().progress();
+        if (!progressSeen && panel->progressBox()->isVisible() && p.measurement == 2 && p.readings > 0) {
+            progressSeen = true;
+            window->grab().save(pictures + QStringLiteral("/devicepanel-transfer.png"));
+        }
     });
     panel->button(QStringLiteral("writeToPc"))->click();
     EXPECT_TRUE(progressSeen);
