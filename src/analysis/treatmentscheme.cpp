@@ -85,8 +85,9 @@ std::string SchemeOptions(int degree, int color)
 
 std::string SchemeOption(std::string_view options, std::string_view tag)
 {
-    const std::string open = "<" + std::string(tag) + ">";
-    const std::string close = "</" + std::string(tag) + ">";
+    // Built by appending: GCC 12 at -O3 misreads `"<" + std::string(tag)` as an overlapping copy.
+    const std::string open = std::string("<").append(tag).append(">");
+    const std::string close = std::string("</").append(tag).append(">");
     const std::size_t from = options.find(open);
     if (from == std::string_view::npos)
         return {};
