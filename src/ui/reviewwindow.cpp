@@ -123,6 +123,9 @@ ReviewWindow::ReviewWindow(Tdbform& db, TOptionData& options, WorkstationSession
     m_priorKey = new QShortcut(QKeySequence(Qt::Key_Left), this);
     connect(m_nextKey, &QShortcut::activated, this, [this] { button(QStringLiteral("next"))->click(); });
     connect(m_priorKey, &QShortcut::activated, this, [this] { button(QStringLiteral("prior"))->click(); });
+    // The graph menu from the keyboard, where it always opened.
+    auto* graphMenu = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_G), this);
+    connect(graphMenu, &QShortcut::activated, this, [this] { m_chartMenu->popup(QPoint(400, 300)); });
 }
 
 ReviewWindow::~ReviewWindow() = default;
@@ -338,9 +341,30 @@ QWidget* ReviewWindow::buildResultsPanel(QWidget* parent)
     m_assessment->setWordWrap(true);
     m_amplitude = new QLabel(panel);
     m_amplitude->hide();
-    m_when = new QLabel(panel);
-    m_when->setObjectName(QStringLiteral("when"));
-    v->addWidget(m_when);
+    // The measurement's date and time; Enter in a box writes the typed value to the row.
+    auto* when = new QHBoxLayout;
+    m_date = new QLineEdit(panel);
+    m_date->setObjectName(QStringLiteral("date"));
+    m_date->setMaximumWidth(100);
+    m_time = new QLineEdit(panel);
+    m_time->setObjectName(QStringLiteral("time"));
+    m_time->setMaximumWidth(60);
+    when->addWidget(m_date);
+    when->addWidget(m_time);
+    when->addStretch();
+    v->addLayout(when);
+    connect(m_date, &QLineEdit::returnPressed, this, [this] {
+        const QString problem = m_logic->commitDate(m_date->text());
+        refresh();
+        if (!problem.isEmpty())
+            show_message(translate(problem), this);
+    });
+    connect(m_time, &QLineEdit::returnPressed, this, [this] {
+        const QString problem = m_logic->commitTime(m_time->text());
+        refresh();
+        if (!problem.isEmpty())
+            show_message(translate(problem), this);
+    });
     v->addWidget(m_pressure);
     v->addWidget(m_rate);
     v->addWidget(m_version);
@@ -665,7 +689,10 @@ void ReviewWindow::refreshResults()
         return html;
     };
     // Which measurement this is: its date and time.
-    m_when->setText(shown ? date_text(date_of_day_number(r.d_m)) + QStringLiteral("  ") + r.time : QString());
+    m_date->setText(shown ? date_text(date_of_day_number(r.d_m)) : QString());
+    m_time->setText(shown ? r.time : QString());
+    m_date->setEnabled(shown && !m_logic->freshUnlisted());
+    m_time->setEnabled(shown && !m_logic->freshUnlisted());
     if (!shown) {
         m_pressure->setText(m_logic->count() == 0 ? translate("No measurements") : translate("The signal cannot be read"));
         m_rate->clear();

@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLayout;
+class QLineEdit;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -110,7 +111,8 @@ private:
     QTableWidget* m_list;
     OscillogramView* m_chart;
     QTableWidget* m_results;
-    QLabel* m_when = nullptr;
+    QLineEdit* m_date = nullptr;
+    QLineEdit* m_time = nullptr;
     QLabel* m_pressure;
     QLabel* m_rate;
     QLabel* m_version;

@@ -333,14 +333,25 @@ TEST_F(ReviewWindowTest, ConditionsAveragingAndQueueWorkFromTheWindowAndTheMainS
     EXPECT_TRUE(read_text_lines(folder.filePath(QStringLiteral("system/cbcond"))).contains(QStringLiteral("after exercise")));
     EXPECT_EQ(conditions->findText(QStringLiteral("after exercise")), 0);
 
+    // A date typed with Enter moves the measurement in the date-ordered list.
+    auto* date = review->findChild<QLineEdit*>(QStringLiteral("date"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->text().toStdString(), "01.03.2026");
+    date->selectAll();
+    QTest::keyClicks(date, QStringLiteral("05.01.2026"));
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(review->logic().record().id_m.toStdString(), ids[2].toStdString());
+    EXPECT_EQ(review->positionText().toStdString(), "2 of 3");
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT d_m FROM admeas WHERE id_m=?"), {ids[2]}).toDate(), QDate(2026, 1, 5));
+
     // The averaging square: lime and counted when the shown measurement is in; its table row too.
     auto* square = review->findChild<QPushButton*>(QStringLiteral("averageSquare"));
     ASSERT_NE(square, nullptr);
     EXPECT_FALSE(square->styleSheet().contains(QLatin1String("#00ff00")));
     square->click();
     EXPECT_TRUE(square->styleSheet().contains(QLatin1String("#00ff00")));
-    EXPECT_EQ(review->measurementTable()->item(2, 0)->background().color(), QColor(0, 255, 0));
-    EXPECT_NE(review->measurementTable()->item(1, 0)->background().color(), QColor(0, 255, 0));
+    EXPECT_EQ(review->measurementTable()->item(1, 0)->background().color(), QColor(0, 255, 0));
+    EXPECT_NE(review->measurementTable()->item(2, 0)->background().color(), QColor(0, 255, 0));
     review->button(QStringLiteral("clearSelection"))->click();
     EXPECT_FALSE(square->styleSheet().contains(QLatin1String("#00ff00")));
     square->click();
