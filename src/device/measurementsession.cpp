@@ -73,6 +73,9 @@ MeasurementSession::MeasurementSession(ByteStream* stream, MeasurementSettings s
     if (m_autoMode)
         m_stopPressure = 300;
     m_rate = std::clamp(m_settings.rate, 1, m_settings.maximumRate);
+    // The device reads 48 as a command of its own, also when it comes from the settings.
+    if (m_rate == 48)
+        m_rate = 49;
     if (m_settings.autoRegulation)
         m_rate = 5;
     m_out.rate = m_rate;
@@ -384,6 +387,14 @@ int MeasurementSession::rateFromPosition(double position, double width, int maxi
 void MeasurementSession::setRateFromPosition(double position, double width)
 {
     setRate(rateFromPosition(position, width, m_settings.maximumRate));
+}
+
+void MeasurementSession::setAutoRegulation(bool on)
+{
+    m_settings.autoRegulation = on;
+    // The regulation starts slow and finds the rate from the pulse itself.
+    if (on && !m_running)
+        setRate(5);
 }
 
 void MeasurementSession::setRate(int rate)

@@ -107,6 +107,10 @@ public:
     // The user moved the rate control: 1..maximum rate, 48 replaced by 49.
     void setRate(int rate);
     void setRateFromPosition(double position, double width);
+    // The window's box "automatic regulation" and the service key "No filtering" change
+    // these while the window is open.
+    void setAutoRegulation(bool on);
+    void setNoFiltering(bool on) { m_settings.noFiltering = on; }
     // One zero-corrected reading through the calibrated per-sample step: filters, stop rules,
     // history and the recorded pair. The live link, the replay and the device-memory
     // transfer all feed readings this way.

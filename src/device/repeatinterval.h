@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <array>
+
 namespace tv {
 
 // The rest the arm needs between measurements. The end time of the last accepted
@@ -24,6 +26,11 @@ public:
     bool adviceBlinking(const QDateTime& now) const;
     // The advisory highlights of the previous analysis are cleared after 60 s.
     static bool highlightExpired(const QDateTime& shownAt, const QDateTime& now);
+
+    // The advice marks the analysis of the last measurement raised (0 the analysis failed,
+    // 1 compression too slow, 2 repeat the measurement): the next measurement window lights
+    // one highlight for each, and Start clears them.
+    std::array<bool, 3> adviceMarks{};
 
 private:
     QDateTime m_lastEnd;

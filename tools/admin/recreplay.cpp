@@ -47,20 +47,4 @@ bool replay_rec_file(const QString& path, const MeasurementSettings& settings, L
     return true;
 }
 
-void take_live_signal(const LiveMeasurement& m, TParm& parm, SignalScale& scale)
-{
-    parm.adc = m.readings;
-    parm.dcnt = m.dcnt;
-    parm.ratio = m.ratio;
-    parm.lperiod = m.sampleRate;
-    if (m.timeStart.isValid())
-        parm.timestart = day_number(m.timeStart);
-    if (m.timeEnd.isValid())
-        parm.timeend = day_number(m.timeEnd);
-    scale.kp = m.scale;
-    scale.offset = m.zeroOffset;
-    scale.kamp = m.gain;
-    scale.lperiod = m.sampleRate;
-}
-
 }  // namespace tv::admin

@@ -6,6 +6,7 @@
 #include "core/tparm.h"
 #include "device/measurementsession.h"
 #include "device/servicefiles.h"
+#include "screens/freshmeasurement.h"
 
 #include <QString>
 
@@ -23,10 +24,5 @@ QString check_rec_file(const QString& path, RecFile& rec);
 // (too few readings).
 bool replay_rec_file(const QString& path, const MeasurementSettings& settings, LiveMeasurement& out,
                      QString& problem);
-
-// What the storage takes over from a finished live measurement: the raw readings 0..dcnt,
-// their count and encoding, the sample rate, the scale, zero offset and display gain, and
-// the first and last packet time (when the measurement has them).
-void take_live_signal(const LiveMeasurement& m, TParm& parm, SignalScale& scale);
 
 }  // namespace tv::admin
