@@ -17,6 +17,7 @@
 #include "ui/devicepanel.h"
 #include "ui/filterstrip.h"
 #include "ui/filterwindow.h"
+#include "ui/measurementflow.h"
 #include "ui/patientcardwindow.h"
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
@@ -97,6 +98,7 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
     connect(button(QStringLiteral("database")), &QPushButton::clicked, this, [this] { showDatabasePanel(true); });
     connect(button(QStringLiteral("filtering")), &QPushButton::clicked, this, &MainWindow::openFilterWindow);
     connect(button(QStringLiteral("exit")), &QPushButton::clicked, this, &QWidget::close);
+    connect(button(QStringLiteral("measurement")), &QPushButton::clicked, this, &MainWindow::startMeasurement);
     layout->addWidget(m_side, 0);
     setCentralWidget(central);
 
@@ -327,6 +329,9 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
     m_query = std::make_unique<PatientListQuery>(options, m_session.filters, m_session.selections);
     m_query->setAwpCode(awpCode);
     m_logic = std::make_unique<MainWindowLogic>(db, options, m_session.selections, m_session.filters, secrets);
+    // Daily averaging shows days, not measurements: no new one is taken meanwhile.
+    button(QStringLiteral("measurement"))->setEnabled(options.dailyave == 0);
+    button(QStringLiteral("measurement"))->setToolTip(QString());
     m_model = new PatientListModel(db, m_session.selections, this);
     m_model->setNetworking(options.networking == 1);
     m_cursor = new PatientListCursor(*m_model, *m_grid, this);
@@ -442,6 +447,22 @@ void MainWindow::startFromFile()
     // Whatever "Measurement" does now (while its window is not built the button is
     // disabled and a click does nothing), once the cursor is on the patient.
     m_cursor->whenSettled([this] { button(QStringLiteral("measurement"))->click(); });
+}
+
+void MainWindow::startMeasurement()
+{
+    if (!m_db || !m_opt)
+        return;
+    if (m_model->rowCount() == 0) {
+        show_message(translate("Please add a card"), this);
+        return;
+    }
+    const QString id = currentId();
+    m_lastMeasurement = run_measurement(this, *m_db, *m_opt, m_secrets, m_session, id, m_measurementPort);
+    if (!m_lastMeasurement.storedId.isEmpty()) {
+        reloadList();
+        m_cursor->moveTo(PatientListCursor::Target::patient(id));
+    }
 }
 
 void MainWindow::bringToFront()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/boundsql.h"
+#include "ui/measurementflow.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -64,6 +65,13 @@ public:
     // Reads "reg_in.ini", finds or adds its patient, puts the cursor on it, relabels the exit
     // button "Finish" and starts a measurement as "Measurement" does.
     void startFromFile();
+
+    // "Measurement": a live measurement of the current patient, stored for review when it
+    // succeeds (see run_measurement).
+    void startMeasurement();
+    const MeasurementOutcome& lastMeasurement() const { return m_lastMeasurement; }
+    // A device for this run only (the demo's simulator); the settings keep their port.
+    void setMeasurementPort(const MeasurementPort& port) { m_measurementPort = port; }
 
     // A second start asked for this window: show it, restore it and bring it forward.
     void bringToFront();
@@ -189,6 +197,8 @@ private:
     QColor m_titleColour;
     PatientListCursor* m_cursor = nullptr;
     QPointer<ReviewWindow> m_review;
+    MeasurementPort m_measurementPort;
+    MeasurementOutcome m_lastMeasurement;
 };
 
 }

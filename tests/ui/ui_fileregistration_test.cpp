@@ -6,6 +6,7 @@
 #include "db/txfilter.h"
 #include "screens/workstationsession.h"
 #include "support/dbtest.h"
+#include "support/eventloop.h"
 #include "ui/mainwindow.h"
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
@@ -179,28 +180,36 @@ TEST_F(FileRegistrationTest, WindowPutsTheCursorOnThePatientAndSavesThePort)
     window.setExecutableFolder(exe.path());
     window.attach(*db, options, nullptr, QStringLiteral("A0001"));
     window.show();
+    // Port 4 has no device here: the measurement started for the patient reports it.
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* modal = qobject_cast<QuestionWindow*>(QApplication::activeModalWidget())) {
+            shown << modal->text();
+            modal->close();
+        }
+    });
+    closer.start(20);
     window.startFromFile();
     window.model()->waitForKeys();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::wait_until([&window] { return window.lastMeasurement().result >= 0; }));
     EXPECT_EQ(window.model()->nameAt(window.grid()->currentRow()), QStringLiteral("Sidorov"));
     EXPECT_EQ(window.button(QStringLiteral("exit"))->text(), QStringLiteral("Finish"));
-    EXPECT_FALSE(window.button(QStringLiteral("measurement"))->isEnabled());
+    EXPECT_EQ(window.lastMeasurement().result, 2);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Check connection, power and port number")});
+    closer.stop();
     TOptionData saved;
     load_settings(saved, options.programFolder);
     EXPECT_EQ(saved.Port, 4);
 
-    // Without a file: the message, then the default patient all the same.
+    // Without a file: the message, then the measurement for the default patient all the same.
     QFile::remove(QDir(options.programFolder).filePath(FileRegistration::kFileName));
-    QString shown;
-    QTimer::singleShot(0, [&shown] {
-        if (auto* modal = qobject_cast<QuestionWindow*>(QApplication::activeModalWidget())) {
-            shown = modal->text();
-            modal->close();
-        }
-    });
+    shown.clear();
+    closer.start(20);
     window.startFromFile();
     window.model()->waitForKeys();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(shown, QStringLiteral("Error reading input file"));
+    ASSERT_TRUE(test::wait_until([&shown] { return shown.size() >= 2; }));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Error reading input file"),
+                                  QStringLiteral("Check connection, power and port number")}));
     EXPECT_EQ(window.model()->nameAt(window.grid()->currentRow()), QStringLiteral("undefined"));
 }

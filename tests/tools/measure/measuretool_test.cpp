@@ -1,4 +1,5 @@
 #include "support/eventloop.h"
+#include "support/simulatorprocess.h"
 
 #include "core/signalcodec.h"
 #include "device/servicefiles.h"
@@ -18,31 +19,7 @@ namespace {
 
 const QString kBin = QStringLiteral(TAVRIN_BIN_DIR);
 
-// The simulator program on a pseudo-terminal, for as long as the object lives.
-class SimulatorProcess
-{
-public:
-    SimulatorProcess(const QString& link, QStringList extra)
-    {
-        test::ensure_application();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(kBin + QStringLiteral("/tavrin-devsim"),
-                        QStringList{QStringLiteral("--pty"), link, QStringLiteral("--time-scale"), QStringLiteral("5")} + extra);
-        m_ready = test::wait_until([&] { return QFileInfo::exists(link) || m_process.state() == QProcess::NotRunning; })
-            && QFileInfo::exists(link);
-    }
-    ~SimulatorProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-};
+using test::SimulatorProcess;
 
 struct ToolRun
 {
@@ -123,7 +100,7 @@ TEST(MeasureTool, WholeMeasurementThroughAPseudoTerminalInEachProtocol)
     for (const Case& c : {Case{"calibrated", "1"}, Case{"classic", "0"}}) {
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("dev"));
-        SimulatorProcess sim(link, {QStringLiteral("--protocol"), QString::fromLatin1(c.protocol)});
+        SimulatorProcess sim(link, {QStringLiteral("--protocol"), QString::fromLatin1(c.protocol)}, 5.0);
         ASSERT_TRUE(sim.ready()) << c.protocol;
         const QString sga = dir.filePath(QStringLiteral("m.sga"));
         const QString rec = dir.filePath(QStringLiteral("m.rec"));
@@ -170,7 +147,7 @@ TEST(MeasureTool, MeasuredSignalFileAnalysesToTheSimulatedPressures)
     for (const char* seed : {"1", "3"}) {
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("dev"));
-        SimulatorProcess sim(link, {QStringLiteral("--seed"), QString::fromLatin1(seed)});
+        SimulatorProcess sim(link, {QStringLiteral("--seed"), QString::fromLatin1(seed)}, 5.0);
         ASSERT_TRUE(sim.ready()) << seed;
         const QString sga = dir.filePath(QStringLiteral("m.sga"));
         const ToolRun run = runMeasure({QStringLiteral("--port"), link, QStringLiteral("--devtype"), QStringLiteral("1"),
@@ -201,7 +178,7 @@ TEST(MeasureTool, ExitStatusIsZeroOnlyForAUsableMeasurement)
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("dev"));
-        SimulatorProcess sim(link, c.simulator);
+        SimulatorProcess sim(link, c.simulator, 5.0);
         ASSERT_TRUE(sim.ready()) << c.what;
         const ToolRun run = runMeasure(QStringList{QStringLiteral("--port"), link, QStringLiteral("--age"), QStringLiteral("40"),
                                                    QStringLiteral("--out"), dir.filePath(QStringLiteral("m.sga"))}
@@ -243,7 +220,7 @@ TEST(MeasureTool, LinkLostAtLowPressureAndPortThatCannotOpen)
 {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("dev"));
-    SimulatorProcess sim(link, {QStringLiteral("--scenario"), QStringLiteral("link-lost:600")});
+    SimulatorProcess sim(link, {QStringLiteral("--scenario"), QStringLiteral("link-lost:600")}, 5.0);
     ASSERT_TRUE(sim.ready());
     const ToolRun lost = runMeasure({QStringLiteral("--port"), link, QStringLiteral("--out"), dir.filePath(QStringLiteral("l.sga"))});
     EXPECT_EQ(lost.exitCode, 1);
