@@ -24,6 +24,7 @@ public:
     int32_t stopPressure() const { return m_stop; }
     int32_t amplitude() const { return m_amplitude; }
     int32_t largestAmplitude() const { return m_amax; }
+    int32_t lastShortBlockAmplitude() const { return m_short.amplitude; }
 
 private:
     struct Block

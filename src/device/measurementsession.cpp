@@ -524,6 +524,7 @@ void MeasurementSession::endOfMeasurement(int result)
         // Fewer than 11 samples is no measurement either, whatever stopped it.
         result = 12;
     }
+    m_out.endFlag = 2 * m_autoStop.lastShortBlockAmplitude() < m_autoStop.largestAmplitude();
     m_out.result = result;
     writeServiceFiles(now);
     emit finished(result);

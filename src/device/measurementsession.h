@@ -75,6 +75,9 @@ struct LiveMeasurement
     QDateTime startPressed;
     QDateTime measuredAt;            // set when the measurement is accepted
     bool cuffFault = false;
+    // The recording ran until the oscillation had clearly fallen from its largest amplitude
+    // (the last 51-sample block's amplitude less than half the largest).
+    bool endFlag = false;
     int rate = 30;                   // the rate to keep in the settings
     int samples() const { return static_cast<int>(pairs.size()); }
 };

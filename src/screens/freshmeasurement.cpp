@@ -1,8 +1,5 @@
 #include "screens/freshmeasurement.h"
 
-#include "analysis/oscillogramanalysis.h"
-#include "core/optiondata.h"
-#include "screens/reviewlogic.h"
 #include "screens/workstationsession.h"
 
 namespace tv {
@@ -23,41 +20,28 @@ void take_live_signal(const LiveMeasurement& m, TParm& parm, SignalScale& scale)
     scale.lperiod = m.sampleRate;
 }
 
-FreshMeasurement store_fresh_measurement(Tdbform& db, const TOptionData& options, WorkstationSession& session,
-                                         const LiveMeasurement& m, const QString& conditions, const QDate& today)
+FreshMeasurement fresh_measurement(const LiveMeasurement& m, const QString& conditions)
 {
-    FreshMeasurement out;
-    TParm& parm = out.record;
+    FreshMeasurement fresh;
     const QDateTime at = m.measuredAt.isValid() ? m.measuredAt : QDateTime::currentDateTime();
-    parm.store_dt = true;
-    parm.d_m = day_number(at.date());
-    parm.time = at.time().toString(QStringLiteral("hh:mm"));
-    parm.cond = conditions.trimmed();
+    fresh.record.d_m = day_number(at.date());
+    fresh.record.time = at.time().toString(QStringLiteral("hh:mm"));
+    fresh.record.cond = conditions.trimmed();
+    take_live_signal(m, fresh.record, fresh.scale);
+    fresh.pairs = m.pairs;
+    fresh.endFlag = m.endFlag;
+    return fresh;
+}
 
-    NewMeasurementContext nc;
-    nc.patient = &session.patient;
-    take_live_signal(m, parm, nc.scale);
-    nc.steps = session.patientValues.roundingSteps;
-    nc.critical_react = options.critical_react;
-    nc.central_awp = options.centralawp == 1;
-    nc.dataFolder = options.programFolder;
-    nc.analyse = [&out, &session, &options, today](TParm& p) {
-        OscillogramAnalysis analysis;
-        out.analysisCode = analyse_for_patient(p, session.patient, today, options, analysis, &out.why);
-    };
-    out.store = store_new_measurement(db, parm, m.pairs, nc);
-    if (out.store.stored)
-        session.signalScale = nc.scale;
-
-    // The next window's highlights: the analysis failed (and repeat), or the compression
-    // was too slow for the samples to fit the usual 30 to 60 s.
-    session.repeatInterval.adviceMarks = {};
-    if (out.analysisCode != 0) {
-        session.repeatInterval.adviceMarks[0] = true;
-        session.repeatInterval.adviceMarks[2] = true;
-    }
-    if (m.samples() > 6900)
-        session.repeatInterval.adviceMarks[1] = true;
+LiveHandOver hand_over_live_measurement(ReviewLogic& review, WorkstationSession& session, const LiveMeasurement& m,
+                                        const QString& conditions)
+{
+    LiveHandOver out;
+    out.open = review.openFresh(fresh_measurement(m, conditions));
+    session.repeatInterval.adviceMarks = out.open.adviceMarks;
+    using Outcome = OpenFreshResult::Outcome;
+    if (out.open.outcome == Outcome::stored || out.open.outcome == Outcome::kept)
+        out.idM = review.record().id_m;
     return out;
 }
 

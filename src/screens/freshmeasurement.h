@@ -1,36 +1,34 @@
 #pragma once
 
 #include "core/tparm.h"
-#include "db/measurementstore.h"
 #include "device/measurementsession.h"
+#include "screens/reviewlogic.h"
 
-#include <QDate>
 #include <QString>
 
 namespace tv {
 
-class Tdbform;
-struct TOptionData;
 struct WorkstationSession;
 
 // The recorded signal of a live measurement moved into a record: the raw readings and their
 // encoding, the sample rate and the packet times; the pressure scale goes with the session.
 void take_live_signal(const LiveMeasurement& m, TParm& parm, SignalScale& scale);
 
-// What storing a finished live measurement came to.
-struct FreshMeasurement {
-    StoreResult store;       // stored, its id_m, or where it was kept and why
-    TParm record;            // the analysed record as stored
-    int analysisCode = 0;    // 0: analysed; otherwise stored without results
-    QString why;             // the reason of a refused implausible result
+// A finished live measurement as the review opens on it: the signal, the date and time of
+// the measurement, its conditions and whether the recording ran past the systolic end.
+FreshMeasurement fresh_measurement(const LiveMeasurement& m, const QString& conditions);
+
+// What storing a finished live measurement came to; the review logic is left showing it.
+struct LiveHandOver {
+    OpenFreshResult open;
+    QString idM;   // the stored (or kept) measurement's key; empty when not stored
 };
 
-// Stores a finished live measurement for the session's patient as the measurement window's
-// caller does: the signal, the date and time, the conditions, the analysis with the indices,
-// the patient's counters, the pending store when the server does not take it. The advice
-// marks for the next measurement window are set from the outcome.
-FreshMeasurement store_fresh_measurement(Tdbform& db, const TOptionData& options, WorkstationSession& session,
-                                         const LiveMeasurement& m, const QString& conditions,
-                                         const QDate& today = QDate::currentDate());
+// The one path from a finished live measurement to the database, used by the measurement
+// window's caller and by tavrin-measure: the review logic opens on the fresh record (the
+// analysis, the quality check, storing with the pending store), and its advice marks are
+// kept for the next measurement window.
+LiveHandOver hand_over_live_measurement(ReviewLogic& review, WorkstationSession& session, const LiveMeasurement& m,
+                                        const QString& conditions);
 
 } // namespace tv

@@ -17,14 +17,15 @@ namespace tv {
 QString open_fresh_record(QWidget* parent, Tdbform& db, TOptionData& options, WorkstationSession& session,
                           const LiveMeasurement& measurement, const QString& conditions)
 {
-    const FreshMeasurement f = store_fresh_measurement(db, options, session, measurement, conditions);
-    if (!f.store.messages.isEmpty()) {
-        QString text = f.store.messages.join(QLatin1Char('\n'));
-        if (!f.store.pendingPath.isEmpty())
-            text += QLatin1Char('\n') + f.store.pendingPath;
-        show_message(text, parent);
-    }
-    return f.store.stored ? f.store.id_m : QString();
+    ReviewLogic review(db, options, session);
+    const LiveHandOver h = hand_over_live_measurement(review, session, measurement, conditions);
+    // Until the review window shows the record, its messages and advice are told here.
+    QStringList lines = h.open.messages;
+    lines << h.open.advice;
+    lines.removeAll(QString());
+    if (!lines.isEmpty())
+        show_message(lines.join(QLatin1Char('\n')), parent);
+    return h.idM;
 }
 
 MeasurementOutcome run_measurement(QWidget* parent, Tdbform& db, TOptionData& options, SecretStore* secrets,
@@ -65,8 +66,7 @@ MeasurementOutcome run_measurement(QWidget* parent, Tdbform& db, TOptionData& op
     out.result = logic.result();
     out.cuffFault = logic.cuffFault();
     if (MeasureWindowLogic::isMeasurement(out.result, out.cuffFault)) {
-        if (patient)
-            out.storedId = open_fresh_record(parent, db, options, session, logic.output(), logic.conditions());
+        out.storedId = open_fresh_record(parent, db, options, session, logic.output(), logic.conditions());
         return out;
     }
     report(MeasureWindowLogic::resultMessage(out.result, out.cuffFault));

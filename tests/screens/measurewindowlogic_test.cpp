@@ -322,11 +322,13 @@ TEST_F(FreshMeasurementTest, LiveMeasurementIsStoredAnalysedForItsPatient)
     // The simulator runs 20 times faster than real time; its samples stand for 100 a second.
     LiveMeasurement m = w.output();
     m.sampleRate = 100;
-    const FreshMeasurement f = store_fresh_measurement(*db, options, session, m, w.conditions());
-    ASSERT_TRUE(f.store.stored) << f.store.messages.join(QLatin1Char(';')).toStdString();
-    EXPECT_EQ(f.analysisCode, 0) << f.why.toStdString();
+    ReviewLogic review(*db, options, session);
+    const LiveHandOver h = hand_over_live_measurement(review, session, m, w.conditions());
+    ASSERT_EQ(h.open.outcome, OpenFreshResult::Outcome::stored) << h.open.messages.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(h.open.analysisCode, 0);
+    EXPECT_EQ(review.record().id_m, h.idM) << "the review shows the fresh record";
     QSqlQuery q = raw(QStringLiteral("SELECT maxk, mink, cond, measno, m_p FROM admeas WHERE id=? AND id_m=?"),
-                      {p.id, f.store.id_m});
+                      {p.id, h.idM});
     ASSERT_TRUE(q.next());
     // The simulator's normal adult is 120/80 (final pressures).
     EXPECT_NEAR(q.value(0).toDouble(), 120, 15);
