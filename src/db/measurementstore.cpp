@@ -5,6 +5,7 @@
 #include "db/tdbform.h"
 
 #include <QFile>
+#include <QJsonValue>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -446,6 +447,25 @@ StoreResult store_new_measurement(Tdbform& db, TParm& parm, const std::vector<Sa
     if (!ctx.monitoring)
         result.messages = messages;
     return result;
+}
+
+QJsonObject measurement_row_json(const QVariantMap& row)
+{
+    QJsonObject o;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const QVariant& v = it.value();
+        if (it.key() == QLatin1String("mdata"))
+            o.insert(it.key(), QString::fromLatin1(v.toByteArray().toHex().toUpper()));
+        else if (it.key() == QLatin1String("adc"))
+            o.insert(it.key(), QString::fromLatin1(v.toByteArray()));
+        else if (v.typeId() == QMetaType::QDate)
+            o.insert(it.key(), v.toDate().isValid() ? v.toDate().toString(Qt::ISODate) : QString());
+        else if (v.typeId() == QMetaType::QDateTime)
+            o.insert(it.key(), v.toDateTime().isValid() ? v.toDateTime().toString(Qt::ISODate) : QString());
+        else
+            o.insert(it.key(), QJsonValue::fromVariant(v));
+    }
+    return o;
 }
 
 }  // namespace tv

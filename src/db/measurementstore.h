@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -80,6 +81,10 @@ bool decode_series(TParm& parm, SignalReadInfo* info = nullptr);
 
 // The whole stored row (column name -> value) of a measurement; empty when there is none.
 QVariantMap read_measurement_row(Tdbform& db, const QString& patientId, const QString& idM);
+
+// A stored measurement row as one JSON object (mdata as hex, dates as ISO text), as the
+// command-line programs print it.
+QJsonObject measurement_row_json(const QVariantMap& row);
 
 // True when the patient has a critical limit above 0 that the measurement breaks.
 bool breaks_critical_limits(const TParm& parm, const TPatient& patient);

@@ -69,9 +69,6 @@ std::optional<int> devtype_option(const QStringList& args, int settingsValue);
 std::function<void(TParm&)> measurement_analysis(const TPatient& patient, const QDate& today,
                                                  const TOptionData& options, int& code, std::string& implausible);
 
-// A stored measurement row as one JSON object (mdata as hex, dates as ISO text).
-QJsonObject row_json(const QVariantMap& row);
-
 // JSON text of a string (quotes, backslashes and control characters escaped).
 QString json_string(const QString& s);
 

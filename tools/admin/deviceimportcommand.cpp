@@ -51,7 +51,7 @@ int run_device_import(AdminContext& ctx, const QStringList& args)
     std::vector<DevicePatientRecord> records;
     DeviceTransferStore sink(*ctx.db, ctx.options);
     sink.onStored = [&ctx](const QString& patientId, const QString& idM, const DeviceMeasurement& m, int code) {
-        QJsonObject row = row_json(read_measurement_row(*ctx.db, patientId, idM));
+        QJsonObject row = measurement_row_json(read_measurement_row(*ctx.db, patientId, idM));
         row.insert(QStringLiteral("controlMark"), m.controlMark);
         row.insert(QStringLiteral("readings"), static_cast<int>(m.readings.size()));
         row.insert(QStringLiteral("analysis"), code);

@@ -42,25 +42,6 @@ std::function<void(TParm&)> measurement_analysis(const TPatient& patient, const 
     };
 }
 
-QJsonObject row_json(const QVariantMap& row)
-{
-    QJsonObject o;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        const QVariant& v = it.value();
-        if (it.key() == QLatin1String("mdata"))
-            o.insert(it.key(), QString::fromLatin1(v.toByteArray().toHex().toUpper()));
-        else if (it.key() == QLatin1String("adc"))
-            o.insert(it.key(), QString::fromLatin1(v.toByteArray()));
-        else if (v.typeId() == QMetaType::QDate)
-            o.insert(it.key(), v.toDate().isValid() ? v.toDate().toString(Qt::ISODate) : QString());
-        else if (v.typeId() == QMetaType::QDateTime)
-            o.insert(it.key(), v.toDateTime().isValid() ? v.toDateTime().toString(Qt::ISODate) : QString());
-        else
-            o.insert(it.key(), QJsonValue::fromVariant(v));
-    }
-    return o;
-}
-
 namespace {
 
 int run_store(AdminContext& ctx, const QStringList& args)
@@ -152,7 +133,7 @@ int run_store(AdminContext& ctx, const QStringList& args)
     }
     // Stored (committed): a row that cannot be read back now is a lost answer, not a lost
     // measurement, and says so.
-    QJsonObject row = row_json(read_measurement_row(*ctx.db, patient.id, r.id_m));
+    QJsonObject row = measurement_row_json(read_measurement_row(*ctx.db, patient.id, r.id_m));
     if (row.isEmpty())
         return fail("store", QStringLiteral("stored as ") + r.id_m + QStringLiteral(", but the row cannot be read back"), 1);
     QTextStream(stdout) << QJsonDocument(row).toJson(QJsonDocument::Compact) << '\n';

@@ -1,16 +1,31 @@
 // tavrin-measure: opens the device at a port, waits until it is ready, runs one measurement
-// by the same rules as the measurement window and writes the recorded signal.
+// by the same rules as the measurement window and writes the recorded signal; with --store
+// it stores the measurement for a patient as the measurement window's caller does.
 
+#include "core/datafolder.h"
+#include "core/optiondata.h"
+#include "core/reqs.h"
+#include "core/secretstore.h"
+#include "db/measurementstore.h"
+#include "db/opendatabase.h"
+#include "db/patientstore.h"
+#include "db/pendingstore.h"
+#include "db/privateserver.h"
+#include "db/tdbform.h"
 #include "device/linktrace.h"
+#include "device/portmap.h"
 #include "device/measurementsession.h"
 #include "device/porttype.h"
 #include "device/repeatinterval.h"
 #include "device/serialportstream.h"
 #include "device/servicefiles.h"
+#include "screens/freshmeasurement.h"
+#include "screens/workstationsession.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -30,6 +45,8 @@ enum ExitCode {
     Implausible = 5,      // the answers are not those of a device
     NoMeasurement = 6,    // stopped (time limit) before any sample
     NotWritten = 7,       // the signal file could not be written
+    NotStored = 8,        // --store: no such patient, no database, or the database refused it
+    Unanalysable = 9,     // --store: the analysis or its quality check refused it: not stored
 };
 
 const char* const kExitCodeHelp =
@@ -38,7 +55,10 @@ const char* const kExitCodeHelp =
     "not rise (check the cuff and its tube); 4 short measurement (fewer than 1000 samples); "
     "5 the device's answers are implausible (calibration values no device has, an "
     "identification that is not text): no cuff was pumped; 6 stopped before any sample; "
-    "7 a file could not be written. The JSON line on standard output gives the details.";
+    "7 a file could not be written; with --store: 8 not stored (no such patient, the database did not "
+    "answer, or it refused the row: then the measurement waits in recs/pending of the data folder), "
+    "9 the analysis or its quality check refused the measurement (not stored). The JSON line on "
+    "standard output gives the details; with --store and status 0 it is the stored row.";
 
 int usageError(const QString& message)
 {
@@ -120,6 +140,72 @@ bool writeSga(const QString& path, const std::vector<tv::SamplePair>& pairs)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// The database of a data folder, opened as the workstation opens it.
+struct Storage
+{
+    explicit Storage(const QString& folder)
+        : secrets(folder)
+    {
+        load_settings(options, folder, &secrets);
+    }
+    ~Storage()
+    {
+        db.reset();
+        server.reset();
+    }
+    bool open(QString* error)
+    {
+        db = std::make_unique<tv::Tdbform>(options);
+        tv::TReqs reqs;
+        tv::load_requisites(reqs, options.programFolder);
+        tv::OpenDatabaseHooks hooks;
+        hooks.saveSettings = [this] { save_settings(options, &secrets); };
+        hooks.showMessage = [](const QString& text) { std::fprintf(stderr, "tavrin-measure: %s\n", qPrintable(text)); };
+        hooks.awpCode = reqs.armcode;
+        hooks.secrets = &secrets;
+        const tv::OpenDatabaseResult r = tv::open_database(*db, server, options, hooks);
+        if (!r.connected)
+            *error = r.error;
+        return r.connected;
+    }
+
+    tv::SecretStore secrets;
+    tv::TOptionData options;
+    std::unique_ptr<tv::PrivateServer> server;
+    std::unique_ptr<tv::Tdbform> db;
+    tv::WorkstationSession session;
+};
+
+// Stores the finished measurement through the review's opening on a fresh record; the exit
+// status and, on success, the stored row in `row`.
+int storeMeasurement(Storage& st, const tv::LiveMeasurement& m, const QString& conditions, QJsonObject* row,
+                     QString* message)
+{
+    tv::ReviewLogic review(*st.db, st.options, st.session);
+    const tv::LiveHandOver h = tv::hand_over_live_measurement(review, st.session, m, conditions);
+    using Outcome = tv::OpenFreshResult::Outcome;
+    QStringList told = h.open.messages;
+    told << h.open.advice;
+    told.removeAll(QString());
+    switch (h.open.outcome) {
+    case Outcome::stored:
+        *row = tv::measurement_row_json(tv::read_measurement_row(*st.db, st.session.patient.id, h.idM));
+        if (row->isEmpty()) {
+            *message = QStringLiteral("stored as %1, but the row cannot be read back").arg(h.idM);
+            return NotStored;
+        }
+        return Usable;
+    case Outcome::kept:
+        *message = told.join(QStringLiteral("; "));
+        return NotStored;
+    default:
+        *message = QStringLiteral("not stored (analysis result %1)").arg(h.open.resultCode);
+        if (!told.isEmpty())
+            *message += QStringLiteral(": ") + told.join(QStringLiteral("; "));
+        return Unanalysable;
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -141,43 +227,92 @@ int main(int argc, char* argv[])
     const QCommandLineOption porog(QStringLiteral("porog"), QStringLiteral("Pressure up to which the cuff is pumped fastest (default 14)."), QStringLiteral("MMHG"), QStringLiteral("14"));
     const QCommandLineOption limit(QStringLiteral("timeout"), QStringLiteral("Give up after this many seconds (default 600)."), QStringLiteral("S"), QStringLiteral("600"));
     const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Log every byte on the link as hex."));
-    cli.addOptions({port, devtype, stop, rate, age, out, raw, porog, limit, trace});
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Data folder (settings and database) for --store."), QStringLiteral("DIR"));
+    const QCommandLineOption patient(QStringLiteral("patient"), QStringLiteral("Patient id to store the measurement for (--store)."), QStringLiteral("ID"));
+    const QCommandLineOption store(QStringLiteral("store"),
+                                   QStringLiteral("Store the measurement for --patient as the measurement window does, "
+                                                  "with the data folder's settings (options given here override them); "
+                                                  "prints the stored row."));
+    const QCommandLineOption conditions(QStringLiteral("conditions"), QStringLiteral("Conditions of the measurement (--store)."), QStringLiteral("TEXT"));
+    cli.addOptions({port, devtype, stop, rate, age, out, raw, porog, limit, trace, home, patient, store, conditions});
     cli.process(app);
 
-    if (!cli.isSet(port) || !cli.isSet(out))
+    const bool storing = cli.isSet(store);
+    if (storing && !cli.isSet(patient))
+        return usageError(QStringLiteral("--store needs --patient ID"));
+    if (!storing && (!cli.isSet(port) || !cli.isSet(out)))
         return usageError(QStringLiteral("--port PATH and --out FILE.sga are required"));
     if (cli.isSet(trace))
         tv::set_link_trace(true);
 
+    // With --store the data folder's settings and patient come first: a patient who is not
+    // there stops the run before the cuff is pumped.
+    std::unique_ptr<Storage> storage;
     tv::MeasurementSettings settings;
-    bool ok = false;
-    settings.devtype = cli.value(devtype).toInt(&ok);
-    if (!ok || settings.devtype < 0 || settings.devtype > 3)
-        return usageError(QStringLiteral("--devtype must be 0..3"));
-    if (cli.value(stop).compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
-        settings.autoMode = true;
-        settings.stopPressure = 300;
-    } else {
-        settings.stopPressure = cli.value(stop).toInt(&ok);
-        if (!ok || settings.stopPressure < 20 || settings.stopPressure > 300)
-            return usageError(QStringLiteral("--stop must be 20..300 or auto"));
+    if (storing) {
+        const QString folder = tv::resolve_data_folder(cli.value(home), QFileInfo(app.applicationFilePath()).absolutePath());
+        storage = std::make_unique<Storage>(folder);
+        QString error;
+        if (!storage->open(&error)) {
+            std::fprintf(stderr, "tavrin-measure: the database is not connected: %s\n", qPrintable(error));
+            return NotStored;
+        }
+        tv::WorkstationSession& ws = storage->session;
+        if (tv::find_patient(ws.patient, cli.value(patient), *storage->db, ws.patientValues) != tv::PatientLookup::Found) {
+            std::fprintf(stderr, "tavrin-measure: no patient %s\n", qPrintable(cli.value(patient)));
+            return NotStored;
+        }
+        settings = tv::MeasurementSettings::fromOptions(storage->options, ws.patient.age);
+        if (settings.stopPressure == 0) {
+            settings.autoMode = true;
+            settings.stopPressure = 300;
+        }
     }
-    settings.rate = cli.value(rate).toInt(&ok);
-    if (!ok || settings.rate < 1 || settings.rate > settings.maximumRate)
-        return usageError(QStringLiteral("--rate must be 1..%1").arg(settings.maximumRate));
+    bool ok = false;
+    // A value given here wins; without --store the defaults stand for the settings.
+    auto given = [&cli, storing](const QCommandLineOption& o) { return !storing || cli.isSet(o); };
+    if (given(devtype)) {
+        settings.devtype = cli.value(devtype).toInt(&ok);
+        if (!ok || settings.devtype < 0 || settings.devtype > 3)
+            return usageError(QStringLiteral("--devtype must be 0..3"));
+    }
+    if (given(stop)) {
+        if (cli.value(stop).compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+            settings.autoMode = true;
+            settings.stopPressure = 300;
+        } else {
+            settings.autoMode = false;
+            settings.stopPressure = cli.value(stop).toInt(&ok);
+            if (!ok || settings.stopPressure < 20 || settings.stopPressure > 300)
+                return usageError(QStringLiteral("--stop must be 20..300 or auto"));
+        }
+    }
+    if (given(rate)) {
+        settings.rate = cli.value(rate).toInt(&ok);
+        if (!ok || settings.rate < 1 || settings.rate > settings.maximumRate)
+            return usageError(QStringLiteral("--rate must be 1..%1").arg(settings.maximumRate));
+    }
     if (cli.isSet(age)) {
         settings.ageYears = cli.value(age).toInt(&ok);
         if (!ok || settings.ageYears < 0 || settings.ageYears > 150)
             return usageError(QStringLiteral("--age must be 0..150"));
     }
-    settings.porog_k = cli.value(porog).toInt(&ok);
-    if (!ok || settings.porog_k < 0 || settings.porog_k > 300)
-        return usageError(QStringLiteral("--porog must be 0..300"));
+    if (given(porog)) {
+        settings.porog_k = cli.value(porog).toInt(&ok);
+        if (!ok || settings.porog_k < 0 || settings.porog_k > 300)
+            return usageError(QStringLiteral("--porog must be 0..300"));
+    }
+    // The tool writes no service files of its own.
+    settings.writeRecFile = false;
+    settings.writeDivisionFiles = false;
     const int timeoutSeconds = cli.value(limit).toInt(&ok);
     if (!ok || timeoutSeconds < 1)
         return usageError(QStringLiteral("--timeout must be a positive number of seconds"));
 
-    tv::SerialPortStream stream(cli.value(port), tv::port_type(settings.devtype).baud);
+    const QString portPath = cli.isSet(port) || !storage
+        ? cli.value(port)
+        : tv::PortMap::resolve(storage->options.Port, storage->options.PortPath);
+    tv::SerialPortStream stream(portPath, tv::port_type(settings.devtype).baud);
     tv::RepeatInterval repeat;
     tv::MeasurementSession session(&stream, settings, repeat);
     // Started a second after the buttons would be enabled, as the monitoring run does; a
@@ -203,7 +338,7 @@ int main(int argc, char* argv[])
         giveUp.start(timeoutSeconds * 1000);
         app.exec();
     } else {
-        std::fprintf(stderr, "tavrin-measure: cannot open %s: %s\n", qPrintable(cli.value(port)),
+        std::fprintf(stderr, "tavrin-measure: cannot open %s: %s\n", qPrintable(portPath),
                      qPrintable(stream.errorString()));
     }
 
@@ -212,7 +347,7 @@ int main(int argc, char* argv[])
     int status = exitCodeOf(m, implausible, &message);
     if (status != Usable)
         std::fprintf(stderr, "tavrin-measure: %s\n", qPrintable(message));
-    if (status != Implausible && (m.result == 0 || !m.pairs.empty())) {
+    if (cli.isSet(out) && status != Implausible && (m.result == 0 || !m.pairs.empty())) {
         if (!writeSga(cli.value(out), m.pairs)) {
             std::fprintf(stderr, "tavrin-measure: cannot write %s\n", qPrintable(cli.value(out)));
             if (status == Usable)
@@ -232,6 +367,16 @@ int main(int argc, char* argv[])
             if (status == Usable)
                 status = NotWritten;
         }
+    }
+
+    if (storing && status == Usable) {
+        QJsonObject row;
+        status = storeMeasurement(*storage, m, cli.value(conditions), &row, &message);
+        if (status == Usable) {
+            std::fprintf(stdout, "%s\n", QJsonDocument(row).toJson(QJsonDocument::Compact).constData());
+            return status;
+        }
+        std::fprintf(stderr, "tavrin-measure: %s\n", qPrintable(message));
     }
 
     QJsonObject json;

@@ -1,5 +1,6 @@
 #include "support/eventloop.h"
 #include "support/simulatorprocess.h"
+#include "tools/measure/measuretool.h"
 
 #include "core/signalcodec.h"
 #include "device/servicefiles.h"
@@ -20,30 +21,9 @@ namespace {
 const QString kBin = QStringLiteral(TAVRIN_BIN_DIR);
 
 using test::SimulatorProcess;
+using test::ToolRun;
+using test::runMeasure;
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QJsonObject json;
-};
-
-// The event loop keeps turning meanwhile, so a device served from this process answers.
-ToolRun runMeasure(const QStringList& args)
-{
-    test::ensure_application();
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(kBin + QStringLiteral("/tavrin-measure"), args);
-    ToolRun r;
-    if (!test::wait_until([&p] { return p.state() == QProcess::NotRunning; }, std::chrono::minutes(3))) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    return r;
-}
 
 QByteArray be32(int32_t v)
 {
