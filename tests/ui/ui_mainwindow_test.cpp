@@ -426,12 +426,13 @@ TEST_F(MainWindowTest, DatabasePanelListsTheDatabases)
     EXPECT_GE(panel->combo()->findText(dbName), 0);
     EXPECT_EQ(panel->combo()->currentText(), dbName);
     // Buttons whose windows do not exist yet are disabled, never fake.
-    for (const char* later : {"measurement", "analysis"}) {
+    for (const char* later : {"analysis"}) {
         QPushButton* b = window->button(QString::fromLatin1(later));
         ASSERT_NE(b, nullptr) << later;
         EXPECT_FALSE(b->isEnabled()) << later;
         EXPECT_FALSE(b->toolTip().isEmpty()) << later;
     }
+    EXPECT_TRUE(window->button(QStringLiteral("measurement"))->isEnabled());
 }
 
 TEST_F(MainWindowTest, ScreenshotForReview)
