@@ -460,8 +460,10 @@ void MainWindow::startMeasurement()
     const QString id = currentId();
     m_lastMeasurement = run_measurement(this, *m_db, *m_opt, m_secrets, m_session, id, m_measurementPort);
     if (!m_lastMeasurement.storedId.isEmpty()) {
+        // The new measurement is the last of the patient's list: the review opens on it.
         reloadList();
         m_cursor->moveTo(PatientListCursor::Target::patient(id));
+        m_cursor->whenSettled([this] { openResults(); });
     }
 }
 

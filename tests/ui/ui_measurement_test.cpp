@@ -13,6 +13,8 @@
 #include "ui/measurewindow.h"
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
+#include "ui/reviewwindow.h"
+#include "screens/reviewlogic.h"
 #include "ui/questionwindow.h"
 #include "uitestapp.h"
 
@@ -153,6 +155,9 @@ TEST_F(MeasurementFlowTest, StartToAStoredAnalysedMeasurement)
     EXPECT_NEAR(q.value(2).toDouble(), 70, 10);
     EXPECT_EQ(q.value(3).toInt(), 1);
     EXPECT_EQ(rawValue(QStringLiteral("SELECT num_m FROM adpatient WHERE id='p1'")).toInt(), 1);
+    // The review opens on the fresh measurement.
+    ASSERT_TRUE(test::wait_until([&window] { return window.reviewWindow() != nullptr; }));
+    EXPECT_EQ(window.reviewWindow()->logic().record().id_m, out.storedId);
 }
 
 TEST_F(MeasurementFlowTest, BackBeforeAnySampleStoresNothingAndSaysNothing)
