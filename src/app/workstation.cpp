@@ -1,4 +1,5 @@
 #include "app/workstation.h"
+#include "app/demodevice.h"
 #include "core/datafolder.h"
 #include "core/quitonsignal.h"
 #include "core/secretstore.h"
@@ -174,6 +175,18 @@ int Workstation::start()
     // The list opens on the database connected above; later checks (another database, the
     // filter window) reopen it through the hooks.
     m_mainWindow->attach(*m_db, m_options, m_secrets.get(), m_reqs.armcode);
+    if (m_arguments.contains(QStringLiteral("--demo"))) {
+        // Measurements of this run go to the simulated device; the settings keep their port.
+        m_demo = std::make_unique<DemoDevice>();
+        QString error;
+        if (m_demo->start(QCoreApplication::applicationDirPath(), &error)) {
+            m_mainWindow->setMeasurementPort(MeasurementPort{m_demo->port()});
+            m_mainWindow->setWindowTitle(m_mainWindow->windowTitle() + QStringLiteral(" - DEMO"));
+            qCInfo(startupLog).noquote() << "demo: simulated device on" << m_demo->port();
+        } else {
+            tell(QStringLiteral("Demo: ") + error);
+        }
+    }
     CheckHooks hooks;
     m_mainWindow->installCheckHooks(hooks);
     m_db->set_hooks(std::move(hooks));

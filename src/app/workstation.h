@@ -9,6 +9,7 @@
 
 namespace tv {
 
+class DemoDevice;
 class MainWindow;
 class PrivateServer;
 class ProgressWindow;
@@ -57,6 +58,8 @@ private:
     // What the windows share; made before them and released after them.
     std::unique_ptr<WorkstationSession> m_session;
     std::unique_ptr<MainWindow> m_mainWindow;
+    // `--demo`: the simulated device the measurements of this run use.
+    std::unique_ptr<DemoDevice> m_demo;
 };
 
 }

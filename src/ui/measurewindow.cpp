@@ -277,8 +277,8 @@ void MeasureWindow::refresh()
     m_stopPressure->setEnabled(!m_logic.isRunning() && !m_logic.isFinished());
     if (!m_rate->isSliderDown())
         m_rate->setValue(static_cast<int>(m_logic.sliderFraction() * m_rate->maximum()));
-    // The rate control appears once the device is ready.
-    m_rateFields->setVisible(m_logic.stopEnabled() || m_logic.isRunning());
+    // The rate control is taken once the device is ready; before that it shows where it stands.
+    m_rateFields->setEnabled(m_logic.stopEnabled() || m_logic.isRunning());
     m_hzLabel->setVisible(m_logic.sampleRateShown());
     m_hz->setVisible(m_logic.sampleRateShown());
     m_hz->setText(QString::number(m_logic.sampleRate()));

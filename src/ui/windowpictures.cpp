@@ -8,10 +8,18 @@
 #include "ui/patientcardwindow.h"
 #include "ui/protocolwindows.h"
 #include "ui/reviewwindow.h"
+#include "core/signalcodec.h"
+#include "screens/measurewindowlogic.h"
+#include "screens/workstationsession.h"
+#include "ui/livetrace.h"
+#include "ui/measurewindow.h"
 #include "screens/workstationsession.h"
 
 #include <QApplication>
 #include <QDir>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tv {
 
@@ -48,6 +56,37 @@ const std::vector<WindowPicture>& window_pictures()
                                     if (review)
                                         review->close();
                                 }};
+         }},
+        {QStringLiteral("Измерение"),
+         [](MainWindow& main) {
+             // The measurement window before Start, with the patient's last recorded signal
+             // on its trace so that the picture shows what a measurement looks like.
+             if (!main.options())
+                 return ShownWindow{};
+             MeasureWindowLogic::Context context;
+             context.ageYears = main.session().patient.age;
+             context.patientSelected = !main.currentId().isEmpty();
+             auto* logic = new MeasureWindowLogic(nullptr, *main.options(), main.session().repeatInterval, context);
+             auto window = std::make_unique<MeasureWindow>(*logic, &main);
+             logic->setParent(window.get());
+             LiveTrace* trace = window->trace();
+             ShownWindow shown = ShownWindow::owned(std::move(window));
+             QApplication::processEvents();   // the trace takes its size before drawing
+             if (!main.session().measurements.isEmpty()) {
+                 const MdataSignal s = decode_mdata(main.session().measurements.last().mdata);
+                 // The stored oscillation is renormalised: drawn around its own mean.
+                 double mean = 0;
+                 for (int32_t v : s.osc)
+                     mean += v;
+                 mean /= std::max<std::size_t>(1, s.osc.size());
+                 double largest = 1;
+                 for (int32_t v : s.osc)
+                     largest = std::max(largest, std::abs(v - mean));
+                 trace->setGain(trace->height() * 0.4 / largest);
+                 for (std::size_t i = 0; i < s.press.size() && i < s.osc.size(); ++i)
+                     trace->addSample(static_cast<int>(i + 1), s.press[i], static_cast<int>(s.osc[i] - mean));
+             }
+             return shown;
          }},
         {QStringLiteral("Прибор"),
          [](MainWindow& main) {

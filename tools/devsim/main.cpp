@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,8 +64,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption sensorOffset(QStringLiteral("sensor-offset"), QStringLiteral("Sensor reading at 0 mmHg."), QStringLiteral("N"), QStringLiteral("120000"));
     const QCommandLineOption overPressure(QStringLiteral("over-pressure"), QStringLiteral("The device lets the cuff down by itself at this pressure, mmHg (default 305)."), QStringLiteral("N"), QStringLiteral("305"));
     const QCommandLineOption longestInflation(QStringLiteral("longest-inflation"), QStringLiteral("The device lets the cuff down by itself after pumping this long, seconds on its clock (default 120)."), QStringLiteral("S"), QStringLiteral("120"));
+    const QCommandLineOption parent(QStringLiteral("exit-with-parent"),
+                                    QStringLiteral("End (as on SIGTERM) when the process PID that started it ends, also when it crashes."),
+                                    QStringLiteral("PID"));
     cli.addOptions({pty, protocol, scenario, sbp, dbp, hr, seed, memory, saveMemory, truth, wireSpeed, lineBaud, timeScale, status, sensorScale, sensorOffset,
-                    overPressure, longestInflation});
+                    overPressure, longestInflation, parent});
     cli.process(app);
 
     if (!cli.isSet(pty))
@@ -140,6 +144,16 @@ int main(int argc, char* argv[])
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    if (cli.isSet(parent)) {
+        // The kernel sends SIGTERM when the parent ends however it ends; a parent already
+        // gone before this line is caught by the check after it.
+        const pid_t expected = static_cast<pid_t>(cli.value(parent).toLongLong(&ok));
+        if (!ok || expected <= 1)
+            return fail(QStringLiteral("--exit-with-parent must be a process id"));
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != expected)
+            return fail(QStringLiteral("the parent process has already ended"));
+    }
 
     const int baud = cli.value(lineBaud).toInt(&ok);
     if (!ok || baud < 300 || baud > 4'000'000)
