@@ -9,7 +9,6 @@
 #include <QFont>
 #include <QSqlQuery>
 #include <QSqlResult>
-#include <QTimer>
 #include <array>
 #include <memory>
 
@@ -52,11 +51,15 @@ bool PatientListModel::open(const ListStatement& statement)
     endResetModel();
     // The key read starts from the event loop, after the first screen has been painted, so
     // the server orders the list while the first page is already on the screen.
+    // (A call posted to this model, so that a caller can start it without turning the loop.)
     if (m_open) {
-        QTimer::singleShot(0, this, [this, generation = m_generation] {
-            if (generation == m_generation && !m_keysLoaded && !m_reader->start(m_generation, keyStatement()))
-                readKeysHere();
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = m_generation] {
+                if (generation == m_generation && !m_keysLoaded && !m_reader->start(m_generation, keyStatement()))
+                    readKeysHere();
+            },
+            Qt::QueuedConnection);
     }
     return m_open;
 }

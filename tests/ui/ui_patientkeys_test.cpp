@@ -11,6 +11,7 @@
 #include "ui/patientlistmodel.h"
 #include "uitestapp.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QFile>
 #include <QKeyEvent>
@@ -102,8 +103,10 @@ TEST_F(PatientKeysTest, SearchTypedBeforeAReopenLandsOnTheNewList)
     for (const QString& letter : {QStringLiteral("Z"), QStringLiteral("o"), QStringLiteral("r")})
         type(window->nameSearch(), 0, letter);
     // Two title clicks (by name ascending, then descending) while the keys of the first
-    // opening are being read; the read of the second never starts.
-    ASSERT_TRUE(test::wait_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
+    // opening are being read; the read of the second never starts. The first read is started
+    // without turning the event loop, which could deliver its keys before the clicks.
+    QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
+    ASSERT_EQ(model.keyReadsUndelivered(), 1);
     ASSERT_FALSE(model.keysLoaded());
     QHeaderView* titles = window->grid()->horizontalHeader();
     emit titles->sectionClicked(0);
@@ -130,9 +133,10 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
 
     ASSERT_TRUE(model.open(all));
     ASSERT_EQ(model.rowCount(), kPatients + 2);
-    // Reopened on another list once the first key read has started (from the event loop)
-    // and read all its keys, which are on their way back through the event loop.
-    ASSERT_TRUE(test::wait_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
+    // Reopened on another list once the first key read has started (from the event loop,
+    // stepped here for this model alone so the keys cannot be delivered meanwhile) and read
+    // all its keys, which are on their way back through the event loop.
+    QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
     model.waitForKeyReadThreads();
     ASSERT_EQ(model.keyReadsRunning(), 0);
     ASSERT_EQ(model.keyReadsUndelivered(), 1);
@@ -148,7 +152,8 @@ TEST_F(PatientKeysTest, KeysOfAReplacedOpeningAreNotApplied)
 
     // Closed while a read is under way: the read is dropped, nothing arrives later.
     ASSERT_TRUE(model.open(all));
-    ASSERT_TRUE(test::wait_until([&] { return model.keyReadsUndelivered() > 0 || model.keysLoaded(); }));
+    QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
+    ASSERT_EQ(model.keyReadsUndelivered(), 1);
     ASSERT_FALSE(model.keysLoaded());
     model.clear();
     ASSERT_TRUE(test::wait_until([&] { return model.keyReadsUndelivered() == 0; }));
