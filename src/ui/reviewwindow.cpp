@@ -14,6 +14,7 @@
 #include "ui/protocolwindows.h"
 #include "ui/progresswindow.h"
 #include "ui/questionwindow.h"
+#include "ui/reviewtextlists.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -242,22 +243,22 @@ QWidget* ReviewWindow::buildAnalysisPage()
         }
     }
     connect(button(QStringLiteral("first")), &QPushButton::clicked, this, [this] {
-        commitPendingTexts();
+        m_texts->commitPending();
         m_logic->first();
         refresh();
     });
     connect(button(QStringLiteral("prior")), &QPushButton::clicked, this, [this] {
-        commitPendingTexts();
+        m_texts->commitPending();
         m_logic->prior();
         refresh();
     });
     connect(button(QStringLiteral("next")), &QPushButton::clicked, this, [this] {
-        commitPendingTexts();
+        m_texts->commitPending();
         m_logic->next();
         refresh();
     });
     connect(button(QStringLiteral("last")), &QPushButton::clicked, this, [this] {
-        commitPendingTexts();
+        m_texts->commitPending();
         m_logic->last();
         refresh();
     });
@@ -284,7 +285,8 @@ QWidget* ReviewWindow::buildAnalysisPage()
     nav->addWidget(recompute);
     nav->addWidget(remove);
     v->addLayout(nav);
-    v->addLayout(buildTextLists(page));
+    m_texts = new ReviewTextLists(*m_logic, page);
+    v->addWidget(m_texts);
 
     connect(m_chart, &OscillogramView::timeClicked, this, [this](double seconds) { m_corrections->pick(seconds); });
     m_chartMenu = new QMenu(this);
@@ -432,93 +434,6 @@ QPushButton* ReviewWindow::addButton(const QString& name, const QString& caption
     return b;
 }
 
-QLayout* ReviewWindow::buildTextLists(QWidget* page)
-{
-    auto* row = new QGridLayout;
-    const struct {
-        ReviewLogic::TextList which;
-        const char* name;
-        const char* caption;
-    } lists[] = {{ReviewLogic::TextList::conditions, "conditions", TV_TR_NOOP("Conditions")},
-                 {ReviewLogic::TextList::conclusion, "conclusion", TV_TR_NOOP("Conclusion")}};
-    int column = 0;
-    for (const auto& l : lists) {
-        auto* box = new QComboBox(page);
-        box->setObjectName(QString::fromLatin1(l.name));
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        box->view()->installEventFilter(this);
-        m_textLists[static_cast<std::size_t>(column)] = box;
-        row->addWidget(new QLabel(translate(l.caption), page), 0, column * 2);
-        row->addWidget(box, 0, column * 2 + 1);
-        const ReviewLogic::TextList which = l.which;
-        // Enter or leaving the box commits the text; an unchanged text writes nothing.
-        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box, which] { commitText(box, which); });
-        connect(box, &QComboBox::activated, this, [this, box, which](int) { commitText(box, which); });
-        ++column;
-    }
-    return row;
-}
-
-void ReviewWindow::commitText(QComboBox* box, ReviewLogic::TextList which)
-{
-    if (m_logic->current() < 1 || m_filling)
-        return;
-    const QString shown = which == ReviewLogic::TextList::conditions ? m_logic->record().cond : m_logic->record().add3;
-    if (box->currentText().trimmed() == shown)
-        return;
-    const QString problem = m_logic->commitText(which, box->currentText());
-    fillTextLists();
-    if (!problem.isEmpty())
-        show_message(translate(problem), this);
-}
-
-void ReviewWindow::commitPendingTexts()
-{
-    // A text typed but not yet committed (the navigation buttons take no focus) is kept.
-    commitText(m_textLists[0], ReviewLogic::TextList::conditions);
-    commitText(m_textLists[1], ReviewLogic::TextList::conclusion);
-}
-
-void ReviewWindow::fillTextLists()
-{
-    m_filling = true;
-    const QStringList* lists[2] = {&m_logic->conditionsList(), &m_logic->conclusionsList()};
-    const QString texts[2] = {m_logic->record().cond, m_logic->record().add3};
-    for (std::size_t i = 0; i < 2; ++i) {
-        QComboBox* box = m_textLists[i];
-        box->clear();
-        box->addItems(*lists[i]);
-        box->setCurrentText(texts[i]);
-        box->setEnabled(m_logic->current() > 0);
-    }
-    m_filling = false;
-}
-
-bool ReviewWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    // The Delete key in an open list removes the highlighted entry and clears the text.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        for (std::size_t i = 0; i < 2; ++i) {
-            QComboBox* box = m_textLists[i];
-            if (watched != box->view())
-                continue;
-            const int index = box->view()->currentIndex().row();
-            if (index < 0)
-                return true;
-            m_logic->deleteListEntry(i == 0 ? ReviewLogic::TextList::conditions : ReviewLogic::TextList::conclusion,
-                                     index);
-            m_filling = true;
-            box->removeItem(index);
-            box->setCurrentText(QString());
-            m_filling = false;
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 OpenFreshResult ReviewWindow::openFresh(FreshMeasurement fresh, const std::function<void(const TParm&)>& handOver)
 {
     const OpenFreshResult r = m_logic->openFresh(std::move(fresh), handOver);
@@ -544,7 +459,7 @@ bool ReviewWindow::open()
     const bool ok = m_logic->openPatient();
     m_logic->setSelectionAside();
     m_logic->loadListFiles();
-    fillTextLists();
+    m_texts->fill();
     m_pages->blockSignals(true);
     m_pages->setCurrentIndex(m_logic->count() > 0 ? 1 : 0);
     m_pages->blockSignals(false);
@@ -602,7 +517,7 @@ void ReviewWindow::refresh()
     refreshResults();
     refreshChart();
     refreshButtons();
-    fillTextLists();
+    m_texts->fill();
     const bool averaged = m_logic->averaged();
     m_averageSquare->setStyleSheet(averaged ? QStringLiteral("background: #00ff00; border: 1px solid #404040")
                                             : QStringLiteral("background: white; border: 1px solid #404040"));
@@ -848,7 +763,7 @@ void ReviewWindow::closeEvent(QCloseEvent* event)
         return;
     }
     m_blink->stop();
-    commitPendingTexts();
+    m_texts->commitPending();
     m_corrections->closeAll();
     // The patient row follows the list when the window closes from the analysis page.
     m_logic->close(!onListPage());

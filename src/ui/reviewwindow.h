@@ -11,7 +11,6 @@
 #include <memory>
 
 class QComboBox;
-class QLayout;
 class QLineEdit;
 class QLabel;
 class QMenu;
@@ -27,6 +26,7 @@ struct TOptionData;
 struct WorkstationSession;
 class CorrectionPanels;
 class OscillogramView;
+class ReviewTextLists;
 class Tdbform;
 
 // The review window `TAVCompute`, captioned "Results": the session patient's measurements
@@ -77,7 +77,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -92,10 +91,6 @@ private:
     void refreshButtons();
     void onPageChanged(int page);
     void showChartMenu(const QPoint& at);
-    QLayout* buildTextLists(QWidget* page);
-    void fillTextLists();
-    void commitPendingTexts();
-    void commitText(QComboBox* box, ReviewLogic::TextList which);
     QPushButton* addButton(const QString& name, const QString& caption, QWidget* parent);
 
     std::unique_ptr<ReviewLogic> m_logic;
@@ -122,8 +117,7 @@ private:
     QMenu* m_chartMenu;
     QLabel* m_amplitude;
     CorrectionPanels* m_corrections = nullptr;
-    std::array<QComboBox*, 2> m_textLists{};  // conditions, conclusion
-    bool m_filling = false;
+    ReviewTextLists* m_texts = nullptr;
     QLabel* m_advice = nullptr;
     QString m_freshName;          // "< Not registered >" for the anonymous patient
     bool m_freshNavigation = true;
