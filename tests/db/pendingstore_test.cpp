@@ -3,6 +3,7 @@
 #include "db/pendingstore.h"
 #include "db/privateserver.h"
 #include "support/dbtest.h"
+#include "support/eventloop.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -225,8 +226,18 @@ TEST_P(BrokenStore, EveryStatementBoundaryLeavesTheWholeMeasurementOrNothing)
         const qlonglong connection = db->query(WorkQuery::temp).value(0).toLongLong();
         qsizetype sent = 0;
         db->set_before_statement([&](const QString&) {
-            if (sent++ == cut)
-                raw(QStringLiteral("KILL %1").arg(connection));
+            if (sent++ != cut)
+                return;
+            raw(QStringLiteral("KILL %1").arg(connection));
+            // KILL returns before the server has ended the connection: until it is gone the
+            // statement about to be sent may still reach it, as a program that has ended
+            // never would.
+            EXPECT_TRUE(wait_until([&] {
+                return rawValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=?"),
+                                {connection})
+                           .toInt()
+                       == 0;
+            })) << "the killed connection is still there";
         });
         TParm parm = record_with_readings();
         const StoreResult r = store_new_measurement(*db, parm, pairs_of(3000), ctx);
