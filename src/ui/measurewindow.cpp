@@ -65,7 +65,7 @@ protected:
 
 QPushButton* big_button(const char* caption, const QString& name, QWidget* parent)
 {
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    auto* b = new QPushButton(translate(caption), parent);
     b->setObjectName(name);
     b->setMinimumSize(110, 36);
     QFont f = b->font();
@@ -106,19 +106,19 @@ MeasureWindow::MeasureWindow(MeasureWindowLogic& logic, QWidget* parent)
     auto* top = new QHBoxLayout;
     m_firstByte = new QLabel(this);
     m_firstByte->setObjectName(QStringLiteral("firstByte"));
-    m_firstByte->setToolTip(QStringLiteral("First byte received from the device"));
+    m_firstByte->setToolTip(translate("First byte received from the device"));
     m_v9 = new QLabel(QStringLiteral("v9"), this);
     m_v9->setObjectName(QStringLiteral("v9"));
     m_statusMark = new QLabel(QStringLiteral("*"), this);
-    m_noFiltering = new QLabel(QStringLiteral("No filtering"), this);
+    m_noFiltering = new QLabel(translate("No filtering"), this);
     m_noFiltering->setStyleSheet(QStringLiteral("color:#B00000"));
-    top->addWidget(new QLabel(QStringLiteral("Device:"), this));
+    top->addWidget(new QLabel(translate("Device:"), this));
     top->addWidget(m_firstByte);
     top->addWidget(m_v9);
     top->addWidget(m_statusMark);
     top->addWidget(m_noFiltering);
     top->addStretch();
-    top->addWidget(new QLabel(QStringLiteral("Pressure, mmHg:"), this));
+    top->addWidget(new QLabel(translate("Pressure, mmHg:"), this));
     m_pressure = new QLabel(QStringLiteral("0"), this);
     m_pressure->setObjectName(QStringLiteral("pressure"));
     m_pressure->setMinimumWidth(70);
@@ -129,11 +129,11 @@ MeasureWindow::MeasureWindow(MeasureWindowLogic& logic, QWidget* parent)
     m_pressure->setFont(big);
     top->addWidget(m_pressure);
     top->addSpacing(16);
-    top->addWidget(new QLabel(QStringLiteral("Time, s:"), this));
+    top->addWidget(new QLabel(translate("Time, s:"), this));
     m_elapsed = readonly_field(QStringLiteral("timeredit"), 70, this);
     m_elapsed->setFont(big);
     top->addWidget(m_elapsed);
-    m_resetTimer = new QPushButton(QStringLiteral("Reset timer"), this);
+    m_resetTimer = new QPushButton(translate("Reset timer"), this);
     m_resetTimer->setObjectName(QStringLiteral("SpeedButton2"));
     top->addWidget(m_resetTimer);
     root->addLayout(top);
@@ -156,12 +156,12 @@ MeasureWindow::MeasureWindow(MeasureWindowLogic& logic, QWidget* parent)
 
     // Settings of this measurement.
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Stop pressure, mmHg:"), this), 0, 0);
+    grid->addWidget(new QLabel(translate("Stop pressure, mmHg:"), this), 0, 0);
     m_stopPressure = new QComboBox(this);
     m_stopPressure->setObjectName(QStringLiteral("emaxpress"));
     m_stopPressure->addItems(m_logic.stopPressureList());
     grid->addWidget(m_stopPressure, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Conditions:"), this), 0, 2);
+    grid->addWidget(new QLabel(translate("Conditions:"), this), 0, 2);
     m_conditions = new QComboBox(this);
     m_conditions->setObjectName(QStringLiteral("econd"));
     m_conditions->setEditable(true);
@@ -174,18 +174,18 @@ MeasureWindow::MeasureWindow(MeasureWindowLogic& logic, QWidget* parent)
     m_conditions->view()->installEventFilter(this);
     grid->addWidget(m_conditions, 0, 3, 1, 2);
 
-    grid->addWidget(new QLabel(QStringLiteral("Compression rate:"), this), 1, 0);
+    grid->addWidget(new QLabel(translate("Compression rate:"), this), 1, 0);
     m_rateFields = new QWidget(this);
     auto* rateRow = new QHBoxLayout(m_rateFields);
     rateRow->setContentsMargins(0, 0, 0, 0);
-    rateRow->addWidget(new QLabel(QStringLiteral("slower"), m_rateFields));
+    rateRow->addWidget(new QLabel(translate("slower"), m_rateFields));
     auto* scale = new RateScale(m_rateFields);
     scale->setObjectName(QStringLiteral("Image4"));
     m_rate = scale;
     rateRow->addWidget(m_rate, 1);
-    rateRow->addWidget(new QLabel(QStringLiteral("faster"), m_rateFields));
+    rateRow->addWidget(new QLabel(translate("faster"), m_rateFields));
     grid->addWidget(m_rateFields, 1, 1, 1, 3);
-    m_autoRegulation = new QCheckBox(QStringLiteral("automatic regulation"), this);
+    m_autoRegulation = new QCheckBox(translate("automatic regulation"), this);
     m_autoRegulation->setObjectName(QStringLiteral("cba"));
     grid->addWidget(m_autoRegulation, 1, 4);
 
@@ -197,7 +197,7 @@ MeasureWindow::MeasureWindow(MeasureWindowLogic& logic, QWidget* parent)
     auto* service = new QHBoxLayout(m_serviceBoxes);
     service->setContentsMargins(0, 0, 0, 0);
     m_replay = new QPushButton(QStringLiteral("..."), m_serviceBoxes);
-    m_replay->setToolTip(QStringLiteral("Replay a recorded signal file"));
+    m_replay->setToolTip(translate("Replay a recorded signal file"));
     m_replay->setEnabled(false);
     service->addWidget(m_replay);
     for (const char* box : {"rec", "div", "v2"}) {
@@ -215,9 +215,9 @@ MeasureWindow::MeasureWindow(MeasureWindowLogic& logic, QWidget* parent)
     root->addLayout(grid);
 
     auto* buttons = new QHBoxLayout;
-    m_start = big_button("Start", QStringLiteral("btstart"), this);
-    m_stop = big_button("Stop", QStringLiteral("btstop"), this);
-    m_back = big_button("Back", QStringLiteral("btcancel"), this);
+    m_start = big_button(TV_TR_NOOP("Start"), QStringLiteral("btstart"), this);
+    m_stop = big_button(TV_TR_NOOP("Stop"), QStringLiteral("btstop"), this);
+    m_back = big_button(TV_TR_NOOP("Back"), QStringLiteral("btcancel"), this);
     m_start->setDefault(true);
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
@@ -243,7 +243,7 @@ MeasureWindow::MeasureWindow(MeasureWindowLogic& logic, QWidget* parent)
     connect(&m_logic, &MeasureWindowLogic::changed, this, &MeasureWindow::refresh);
     connect(&m_logic, &MeasureWindowLogic::finished, this, &MeasureWindow::onFinished);
     connect(&m_logic, &MeasureWindowLogic::testingRequested, this, [this] {
-        m_noFiltering->setToolTip(QStringLiteral("The testing window is not part of this workstation"));
+        m_noFiltering->setToolTip(translate("The testing window is not part of this workstation"));
     });
     m_second->setInterval(1000);
     connect(m_second, &QTimer::timeout, &m_logic, &MeasureWindowLogic::tick);

@@ -3,6 +3,11 @@
 #include "support/eventloop.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -91,4 +96,57 @@ TEST(Translation, FirstStartSpeaksTheDesktopsLanguageWhenItIsOneOfTheFour)
                           {"en_GB", "en"}, {"de_DE", "ru"}, {"C", "ru"}, {"fi_FI", "ru"}};
     for (const Case& c : cases)
         EXPECT_EQ(first_start_language(QLocale(QString::fromLatin1(c.desktop))), QString::fromLatin1(c.language)) << c.desktop;
+}
+
+namespace {
+
+// The texts the sources hand to translate(...) as literals (adjacent literals joined, escapes
+// read), so that a caption added without its catalogue line shows up here rather than as an
+// English word in a Russian window.
+QSet<QString> texts_passed_to_translate()
+{
+    static const QRegularExpression call(QStringLiteral(
+        R"re(\b(?:translate|TV_TR_NOOP)\(\s*(?:"tavrin"\s*,\s*)?(?:QStringLiteral\(\s*)?((?:"(?:\\.|[^"\\])*"\s*)+))re"));
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:\\.|[^"\\])*)")re"));
+    QSet<QString> texts;
+    QDirIterator files(QStringLiteral(TAVRIN_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString source = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& m : call.globalMatch(source)) {
+            QString text;
+            for (const QRegularExpressionMatch& part : literal.globalMatch(m.captured(1)))
+                text += part.captured(1);
+            text.replace(QLatin1String("\\\""), QLatin1String("\""))
+                .replace(QLatin1String("\\r"), QLatin1String("\r"))
+                .replace(QLatin1String("\\n"), QLatin1String("\n"))
+                .replace(QLatin1String("\\\\"), QLatin1String("\\"));
+            texts.insert(text);
+        }
+    }
+    return texts;
+}
+
+}
+
+TEST(Translation, EveryTextTheSourcesTranslateHasItsCatalogueLine)
+{
+    QSet<QString> known;
+    for (const CatalogueRow& row : catalogue())
+        known.insert(row.en);
+    const QSet<QString> used = texts_passed_to_translate();
+    ASSERT_GT(used.size(), 100); // the scan found the program's texts at all
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    QStringList missing;
+    for (const QString& text : used) {
+        // Texts the system itself gives in Russian are shown as they stand in every language;
+        // counted texts (%n) are Qt's plural entries, outside the catalogue.
+        if (!known.contains(text) && !text.contains(cyrillic) && !text.contains(QLatin1String("%n")))
+            missing << text;
+    }
+    missing.sort();
+    EXPECT_TRUE(missing.isEmpty()) << "without a catalogue line:\n" << missing.join(QLatin1Char('\n')).toStdString();
 }
