@@ -177,8 +177,9 @@ void build_dynamic(const ProtocolInput& in, ProtocolContent& c)
         }
         c.dynamicColumns.append(col);
         ++k;
-        if (!m.cond.trimmed().isEmpty())
-            c.conditionsLines << QStringLiteral(" ") + QString::number(k) + QStringLiteral(" - ") + m.cond.trimmed();
+        // One line per compared measurement, so that the numbers match the columns even
+        // when some have no conditions.
+        c.conditionsLines << QStringLiteral(" ") + QString::number(k) + QStringLiteral(" - ") + m.cond.trimmed();
     }
     c.schemeLines = in.schemeLines;
 }

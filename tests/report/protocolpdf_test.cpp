@@ -130,7 +130,8 @@ TEST_F(ProtocolPdf, DynamicProtocolComparesWithTheBase)
 {
     store("devsim-classic-normal.sga", QDate(2026, 2, 1), "09:00");
     store("synthetic-adult.sga", QDate(2026, 2, 8), "09:00");
-    store("devsim-hypertensive.sga", QDate(2026, 2, 15), "09:00");
+    const QString third = store("devsim-hypertensive.sga", QDate(2026, 2, 15), "09:00");
+    raw(QStringLiteral("UPDATE admeas SET cond='after exercise' WHERE id_m=?"), {third});
     ReviewLogic review(*db, options, session, kToday);
     ASSERT_TRUE(review.openPatient());
     const BaseSelectionLogic base(session.measurements, {});
@@ -147,4 +148,7 @@ TEST_F(ProtocolPdf, DynamicProtocolComparesWithTheBase)
     EXPECT_TRUE(text.contains(QLatin1String("08.02.2026")));
     EXPECT_TRUE(text.contains(QLatin1String("15.02.2026")));
     EXPECT_TRUE(text.contains(change + QStringLiteral(" %")));
+    // Every compared measurement has its numbered conditions line, an empty one included.
+    EXPECT_EQ(job.content.conditionsLines, (QStringList{QStringLiteral(" 1 - "), QStringLiteral(" 2 - after exercise")}));
+    EXPECT_TRUE(text.contains(QLatin1String("2 - after exercise")));
 }
