@@ -336,21 +336,15 @@ bool DevicePanelLogic::toDevice()
 
 bool DevicePanelLogic::deletePatients()
 {
-    if (m_busy || !m_link)
-        return false;
-    const std::vector<int> positions = tickedPositions(translate("Choose patients in device"));
-    if (positions.empty())
-        return false;
-    {
-        BusyScope busy(m_busy, *this);
-        if (!present())
-            return false;
-        m_link->deletePatients(positions);
-    }
-    return readDirectory(m_list);
+    return deleteTicked([this](const std::vector<int>& positions) { m_link->deletePatients(positions); });
 }
 
 bool DevicePanelLogic::deleteMeasurements()
+{
+    return deleteTicked([this](const std::vector<int>& positions) { m_link->deleteMeasurements(positions); });
+}
+
+bool DevicePanelLogic::deleteTicked(const std::function<void(const std::vector<int>&)>& remove)
 {
     if (m_busy || !m_link)
         return false;
@@ -361,7 +355,7 @@ bool DevicePanelLogic::deleteMeasurements()
         BusyScope busy(m_busy, *this);
         if (!present())
             return false;
-        m_link->deleteMeasurements(positions);
+        remove(positions);
     }
     return readDirectory(m_list);
 }

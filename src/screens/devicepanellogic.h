@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,8 @@ signals:
 private:
     bool ensureLink();
     bool present();
+    // The ticked entries of the device's list removed by `remove`, then the list read again.
+    bool deleteTicked(const std::function<void(const std::vector<int>&)>& remove);
     bool readDirectory(List into);
     std::vector<int> tickedPositions(const QString& noneMessage);
     void tell(const QString& text);

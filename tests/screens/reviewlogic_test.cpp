@@ -12,6 +12,7 @@
 #include "screens/workstationsession.h"
 #include "db/pendingstore.h"
 #include "support/dbtest.h"
+#include "support/storedmeasurement.h"
 
 #include <QFile>
 #include <QDir>
@@ -72,21 +73,7 @@ protected:
     // Stores a recorded signal as a live measurement is stored: new row, samples, analysis.
     QString store(const char* file, const QDate& date, const char* time)
     {
-        const std::vector<SamplePair> pairs = pairsOf(file);
-        TParm parm;
-        parm.store_dt = true;
-        parm.d_m = day_number(date);
-        parm.time = QLatin1String(time);
-        parm.ratio = QStringLiteral("1");
-        NewMeasurementContext nc;
-        nc.patient = &session.patient;
-        nc.steps = session.patientValues.roundingSteps;
-        nc.dataFolder = options.programFolder;
-        nc.analyse = [&](TParm& p) {
-            OscillogramAnalysis analysis;
-            analyse_for_patient(p, session.patient, kToday, options, analysis);
-        };
-        const StoreResult r = store_new_measurement(*db, parm, pairs, nc);
+        const StoreResult r = test::store_recorded_measurement(*db, options, session, file, date, time, kToday);
         EXPECT_TRUE(r.stored) << r.messages.join(';').toStdString();
         return r.id_m;
     }
