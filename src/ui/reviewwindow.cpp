@@ -11,6 +11,7 @@
 #include "ui/actioncolumn.h"
 #include "ui/correctionpanels.h"
 #include "ui/oscillogramview.h"
+#include "ui/playbackpanel.h"
 #include "ui/protocolwindows.h"
 #include "ui/progresswindow.h"
 #include "ui/questionwindow.h"
@@ -215,6 +216,8 @@ QWidget* ReviewWindow::buildAnalysisPage()
     split->setStretchFactor(1, 2);
     split->setSizes({640, 420});
     v->addWidget(split, 1);
+    m_playback = new PlaybackPanel(page);
+    v->addWidget(m_playback);
 
     auto* nav = new QHBoxLayout;
     const struct {
@@ -262,6 +265,10 @@ QWidget* ReviewWindow::buildAnalysisPage()
         m_logic->last();
         refresh();
     });
+    auto* play = addButton(QStringLiteral("play"), translate("Play"), page);
+    play->setToolTip(translate("Play the oscillation back as it was recorded"));
+    connect(play, &QPushButton::clicked, this, &ReviewWindow::togglePlayback);
+    nav->addWidget(play);
     nav->addStretch();
 
     auto* correct = addButton(QStringLiteral("correct"), translate("Ручная коррекция АД"), page);
@@ -492,6 +499,7 @@ void ReviewWindow::onPageChanged(int page)
 {
     if (page == 0) {
         // Leaving the analysis page: an open correction is dropped, a change is saved on Yes.
+        stopPlayback();
         m_corrections->closeAll();
         const bool ask = m_logic->saveQuestionNeeded();
         const bool save = ask && ask_question(translate(ReviewLogic::save_question()), this);
@@ -507,8 +515,34 @@ void ReviewWindow::onPageChanged(int page)
     refresh();
 }
 
+void ReviewWindow::togglePlayback()
+{
+    if (m_playback->isVisible()) {
+        stopPlayback();
+        return;
+    }
+    const TTrend& osc = m_logic->record().osc_series;
+    if (m_logic->current() < 1 || osc.Count <= 0)
+        return;
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(osc.Count, static_cast<std::int64_t>(osc.Data.size())));
+    m_playback->play(std::vector<std::int32_t>(osc.Data.begin(), osc.Data.begin() + static_cast<std::ptrdiff_t>(n)),
+                     m_chart->picture().samplesPerSecond);
+    m_playedNumber = m_logic->current();
+    button(QStringLiteral("play"))->setText(translate("Stop"));
+}
+
+void ReviewWindow::stopPlayback()
+{
+    m_playback->stop();
+    m_playedNumber = 0;
+    button(QStringLiteral("play"))->setText(translate("Play"));
+}
+
 void ReviewWindow::refresh()
 {
+    // The playback belongs to the measurement it started on.
+    if (m_playedNumber != 0 && m_playedNumber != m_logic->current())
+        stopPlayback();
     // Moving on ends a correction in progress (the logic drops it with the measurement).
     if (!m_logic->markerEdit().open)
         m_corrections->correctionPanel()->hide();
@@ -763,6 +797,7 @@ void ReviewWindow::closeEvent(QCloseEvent* event)
         return;
     }
     m_blink->stop();
+    stopPlayback();
     m_texts->commitPending();
     m_corrections->closeAll();
     // The patient row follows the list when the window closes from the analysis page.

@@ -26,6 +26,7 @@ struct TOptionData;
 struct WorkstationSession;
 class CorrectionPanels;
 class OscillogramView;
+class PlaybackPanel;
 class ReviewTextLists;
 class Tdbform;
 
@@ -56,6 +57,7 @@ public:
     // "first", "prior", "next", "last", "delete", "recompute", "protocol", "back"; the marker
     // correction's "correct", "useCorrection", "backCorrection", "cancelCorrection"; the
     // manual input's "manual", "useManual", "backManual", "cancelManual".
+    // "play" starts and stops the playback.
     QPushButton* button(const QString& name) const;
     QString positionText() const;
     QString versionText() const;
@@ -63,12 +65,15 @@ public:
     // Whether the list page is on show; false on the analysis page.
     bool onListPage() const;
     CorrectionPanels* corrections() const { return m_corrections; }
+    PlaybackPanel* playback() const { return m_playback; }
 
     // Actions, also callable by tests.
     void showMeasurement(int n);  // 1-based, on the analysis page
     void deleteShown();           // asks "Confirm deleting"
     void recomputeShown();
     void recomputeAll();
+    // "Play": plays the shown measurement's oscillation back on the strip, or stops it.
+    void togglePlayback();
 
 signals:
     void closed();
@@ -90,6 +95,7 @@ private:
     void refreshChart();
     void refreshButtons();
     void onPageChanged(int page);
+    void stopPlayback();
     void showChartMenu(const QPoint& at);
     QPushButton* addButton(const QString& name, const QString& caption, QWidget* parent);
 
@@ -117,6 +123,8 @@ private:
     QMenu* m_chartMenu;
     QLabel* m_amplitude;
     CorrectionPanels* m_corrections = nullptr;
+    PlaybackPanel* m_playback = nullptr;
+    int m_playedNumber = 0;       // the measurement the playback started on, 0: none
     ReviewTextLists* m_texts = nullptr;
     QLabel* m_advice = nullptr;
     QString m_freshName;          // "< Not registered >" for the anonymous patient

@@ -16,15 +16,18 @@
 #include "ui/oscillogramview.h"
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
+#include "ui/playbackpanel.h"
 #include "ui/questionwindow.h"
 #include "ui/reviewwindow.h"
 #include "uitestapp.h"
 
 #include <QLineEdit>
+#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
 #include <QRadioButton>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -143,12 +146,32 @@ TEST_F(ReviewWindowTest, EnterOnThePatientOpensTheLastMeasurementAndTheButtonsAn
     // The results table holds every parameter; the systolic row agrees with the big figure.
     EXPECT_EQ(review->resultTable()->item(0, 1)->text(), QString::number(review->logic().record().maxk));
 
+    // "Play" sweeps the recorded oscillation across the strip one sample per tick (ticked
+    // here rather than waited for); it wraps at the strip's edge and moving on stops it.
+    review->button(QStringLiteral("play"))->click();
+    PlaybackPanel* playback = review->playback();
+    ASSERT_TRUE(playback->playing());
+    EXPECT_TRUE(playback->isVisible());
+    EXPECT_EQ(review->button(QStringLiteral("play"))->text().toStdString(), "Stop");
+    ASSERT_EQ(playback->sweep().length(), review->logic().record().osc_series.Count);
+    for (int i = 0; i < PlaybackSweep::kStripWidth + 50; ++i)
+        playback->tick();
+    EXPECT_EQ(playback->sweep().column(), 50);
+    EXPECT_GT(playback->progress()->value(), 0);
+    EXPECT_EQ(playback->progress()->value(), playback->sweep().progressPercent());
+    const std::vector<double>& strip = playback->sweep().strip();
+    EXPECT_TRUE(std::all_of(strip.begin(), strip.end(), [](double v) { return v >= 0.0 && v <= 1.0; }));
+    EXPECT_LT(*std::min_element(strip.begin(), strip.end()), *std::max_element(strip.begin(), strip.end()));
+
     // Keys reach the window's shortcuts only while it is the active window.
     review->windowHandle()->requestActivate();
     ASSERT_TRUE(test::wait_until([&] { return QApplication::activeWindow() == review; }));
     review->chart()->setFocus();
     QTest::keyClick(review->chart(), Qt::Key_Left);
     EXPECT_EQ(review->positionText().toStdString(), "2 of 3");
+    EXPECT_FALSE(playback->playing());
+    EXPECT_FALSE(playback->isVisible());
+    EXPECT_EQ(review->button(QStringLiteral("play"))->text().toStdString(), "Play");
     EXPECT_EQ(review->logic().record().id_m.toStdString(), ids[1].toStdString());
     review->button(QStringLiteral("first"))->click();
     EXPECT_EQ(review->positionText().toStdString(), "1 of 3");
