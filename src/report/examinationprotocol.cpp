@@ -8,11 +8,10 @@
 #include "analysis/normativesetfile.h"
 #include "analysis/normativesetfolder.h"
 #include "analysis/parametervalues.h"
-#include "analysis/pediatricpercentiles.h"
 #include "analysis/roundtostep.h"
 #include "analysis/treatmentscheme.h"
+#include "core/pediatricranges.h"
 #include "core/translation.h"
-#include "core/xlsworkbook.h"
 #include "report/protocolrules.h"
 #include "screens/reviewlogic.h"
 
@@ -244,22 +243,12 @@ ProtocolContent build_protocol(const ProtocolInput& in)
     if (flags.on(ProtocolOptions::ActualSvr))
         AdaptResistanceRanges(set, values[kCO], values[kCI]);
 
-    const bool pediatric = opt.pediatric == 1 && ageKnown && age >= 1 && age <= 17;
     std::string ageGroupNote;
-    if (pediatric) {
-        PediatricRequest request;
-        request.pediatric = opt.pediatric;
-        request.minmaxDir = folder.dir();
-        request.setName = setName.toStdString();
-        request.age = age;
-        request.male = IsMale(sex) ? 1 : 0;
-        request.height = height;
-        request.meanSystolic = values[kSBP];
-        request.meanDiastolic = values[kDBP];
-        std::string text;
-        PediatricPercentiles(1, text, set, request, XlsWorkbook::opener(), &ageGroupNote);
-        c.percentileClass = QString::fromStdString(text).trimmed();
-    }
+    const PediatricChild child{age, ageKnown, IsMale(sex) ? 1 : 0, static_cast<double>(height)};
+    const bool pediatric = pediatric_ranges_apply(opt, child);
+    c.percentileClass = QString::fromStdString(apply_pediatric_ranges(set, opt, folder.dir(), setName.toStdString(), child,
+                                                                      1, values[kSBP], values[kDBP], &ageGroupNote))
+                            .trimmed();
 
     // The result rows.
     c.estimationShown = opt.est_on == 1;

@@ -1,6 +1,7 @@
 #include "screens/devicetransferstore.h"
 
 #include "core/optiondata.h"
+#include "core/pediatricranges.h"
 #include "core/tparm.h"
 #include "core/tpatient.h"
 #include "db/measurementstore.h"
@@ -19,14 +20,27 @@ namespace tv {
 
 namespace {
 
-// The six bounds the device judges by: systolic, diastolic and pulse minimum and maximum of
-// the normative set in use.
-std::array<double, 6> device_norms(const TOptionData& options)
+// The normative set in use, as the device's bounds start from it.
+TMMax device_normative_set(const TOptionData& options)
 {
     const QDir minmax(QDir(options.programFolder).filePath(QStringLiteral("system/minmax")));
     TMMax set;
     LoadNormativeSet(set, minmax.filePath(options.minmaxfile + QStringLiteral(".mnx")).toStdString(),
                      minmax.filePath(QStringLiteral("default")).toStdString());
+    return set;
+}
+
+}
+
+std::array<double, 6> device_norms(const TMMax& normativeSet, const TOptionData& options, const TPatient& patient)
+{
+    // A child is judged by the percentile limits for its age, sex and height, as the
+    // protocol judges it.
+    TMMax set = normativeSet;
+    const PediatricChild child{patient.age, patient.b_date.isValid(), patient.male == 1 ? 1 : 0,
+                               static_cast<double>(patient.height)};
+    apply_pediatric_ranges(set, options, QDir(options.programFolder).filePath(QStringLiteral("system/minmax")).toStdString(),
+                           options.minmaxfile.toStdString(), child);
     std::array<double, 6> norms{};
     int i = 0;
     for (int parameter : {kSBP, kDBP, kHR}) {
@@ -37,7 +51,9 @@ std::array<double, 6> device_norms(const TOptionData& options)
     return norms;
 }
 
-DeviceLoadPatient device_load_patient(TPatient& p, const std::array<double, 6>& norms, const QDate& today)
+namespace {
+
+DeviceLoadPatient device_load_patient(TPatient& p, const TMMax& set, const TOptionData& options, const QDate& today)
 {
     age_on(p, today);
     DeviceLoadPatient lp;
@@ -51,7 +67,7 @@ DeviceLoadPatient device_load_patient(TPatient& p, const std::array<double, 6>& 
     lp.record.critical = {p.c_sad_low, p.c_sad_hi, p.c_dad_low, p.c_dad_hi, p.c_pulse_low, p.c_pulse_hi};
     lp.record.awp = p.armcode_s;
     lp.weight = p.weight;
-    lp.norms = norms;
+    lp.norms = device_norms(set, options, p);
     lp.transfersToAdd = p.transfers_to_add;
     lp.ageKnown = p.age > 0 || p.age_months > 0;
     return lp;
@@ -64,7 +80,7 @@ std::vector<DeviceLoadPatient> device_load_patients(Tdbform& db, const TOptionDa
 {
     std::vector<DeviceLoadPatient> loads;
     std::vector<DeviceLoadCandidate> candidates;
-    const std::array<double, 6> norms = device_norms(options);
+    const TMMax set = device_normative_set(options);
     for (const QString& id : ids) {
         TPatient p;
         PatientProcessValues values;
@@ -77,7 +93,7 @@ std::vector<DeviceLoadPatient> device_load_patients(Tdbform& db, const TOptionDa
             && db.query(WorkQuery::temp).next())
             c.selfControlStart = db.query(WorkQuery::temp).value(0).toDate();
         candidates.push_back(c);
-        loads.push_back(device_load_patient(p, norms, today));
+        loads.push_back(device_load_patient(p, set, options, today));
     }
     problems = device_load_problems(candidates);
     return loads;

@@ -5,13 +5,21 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <vector>
 
 namespace tv {
 
+struct TMMax;
 class Tdbform;
 struct TOptionData;
+struct TPatient;
+
+// The six bounds "To device" sends for `patient` (systolic, diastolic, pulse; low and high):
+// those of `normativeSet`, with a child's systolic and diastolic ranges replaced by its
+// percentile limits where the settings ask for it. `patient` has its age worked out.
+std::array<double, 6> device_norms(const TMMax& normativeSet, const TOptionData& options, const TPatient& patient);
 
 // What "Write to PC" stores, for the device panel and `tavrin-admin device-import` alike:
 // new patients under the device's ids, and each measurement whole through the measurement

@@ -1,7 +1,12 @@
 // The device panel's logic against the simulator program on a pseudo-terminal and a database
 // of the test's own: the path a device's stored measurements take into the patient table.
+#include "analysis/normativesetfile.h"
+#include "analysis/parametertable.h"
+#include "analysis/pediatricpercentiles.h"
+#include "core/datafolder.h"
 #include "core/optiondata.h"
 #include "core/tpatient.h"
+#include "core/xlsworkbook.h"
 #include "db/patientstore.h"
 #include "db/tbmarks.h"
 #include "screens/devicepanellogic.h"
@@ -9,10 +14,14 @@
 #include "support/eventloop.h"
 #include "support/simulatorprocess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cmath>
+#include <map>
 
 namespace tv::test {
 namespace {
@@ -38,15 +47,19 @@ protected:
         options.devtype = 2;
     }
 
-    // The simulator with `patients` in its memory; the logic on its port.
-    void start(const QJsonArray& patients)
+    // The simulator with `patients` in its memory; the logic on its port. With `saveMemory`
+    // the simulator writes its memory back to memoryFile() when it ends.
+    void start(const QJsonArray& patients, bool saveMemory = false)
     {
         const QString file = folder.filePath("memory.json");
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QJsonDocument(QJsonObject{{"patients", patients}}).toJson());
         f.close();
-        sim = std::make_unique<SimulatorProcess>(port, QStringList{QStringLiteral("--memory"), file});
+        QStringList args{QStringLiteral("--memory"), file};
+        if (saveMemory)
+            args << QStringLiteral("--save-memory");
+        sim = std::make_unique<SimulatorProcess>(port, args);
         ASSERT_TRUE(sim->running());
         logic = std::make_unique<DevicePanelLogic>(*db, options, selections);
         logic->setPauseScale(0.5);
@@ -70,6 +83,8 @@ protected:
         EXPECT_TRUE(insert_patient(*db, p));
         return p.id;
     }
+
+    QString memoryFile() const { return folder.filePath("memory.json"); }
 
     int rows(const QString& patientId)
     {
@@ -213,6 +228,73 @@ TEST_F(DevicePanelTest, ToDeviceChecksTheSelectionThenLoadsItAndClearsIt)
     messages.clear();
     EXPECT_FALSE(logic->toDevice());
     EXPECT_EQ(messages, QStringList{QStringLiteral("Select patients on PC")});
+}
+
+TEST_F(DevicePanelTest, ToDeviceSendsAChildTheBoundsOfItsPercentileGroupAndAnAdultThoseOfTheSet)
+{
+    // The factory normative set with its percentile workbook, pediatric mode on.
+    install_factory_files(folder.path());
+    options.minmaxfile = QStringLiteral("В покое");
+    options.pediatric = 1;
+    const QDir minmax(folder.filePath(QStringLiteral("system/minmax")));
+    TMMax set;
+    LoadNormativeSet(set, minmax.filePath(QStringLiteral("В покое.mnx")).toStdString(),
+                     minmax.filePath(QStringLiteral("default")).toStdString());
+    ASSERT_NE(set.row(kSBP), nullptr);
+    const std::unique_ptr<WorkbookCells> workbook =
+        XlsWorkbook::opener()(minmax.filePath(QStringLiteral("В покое_percentiles.xls")).toStdString());
+    ASSERT_NE(workbook, nullptr);
+    auto tables = std::make_unique<PercentileTables>();
+    ASSERT_TRUE(ReadPercentileTables(*workbook, *tables));
+
+    start({}, true);
+    ASSERT_TRUE(logic->open());
+    // A boy of eight, 130 cm tall (his birthday a week ago, so he is eight whole years).
+    TPatient boy;
+    boy.namp = QStringLiteral("Young Patient");
+    boy.b_date = QDate::currentDate().addYears(-8).addDays(-7);
+    boy.sex = QStringLiteral("M");
+    boy.height = 130;
+    boy.weight = 27;
+    boy.armcode_s = QStringLiteral("1001");
+    ASSERT_TRUE(insert_patient(*db, boy));
+    const QString adult = addPatient(QStringLiteral("Grown Patient"), QStringLiteral("1001"));
+    std::ignore = raw(QStringLiteral("UPDATE adpatient SET cdate='2026-10-01' WHERE id IN (?, ?)"), {boy.id, adult});
+    selections.patients.add(boy.id);
+    selections.patients.add(adult);
+    ASSERT_TRUE(logic->toDevice()) << messages.join(';').toStdString();
+
+    // What the device keeps, as it wrote its memory out on ending.
+    sim.reset();
+    QFile f(memoryFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::map<QString, QJsonArray> norms;
+    for (const QJsonValue& p : QJsonDocument::fromJson(f.readAll()).object().value("patients").toArray())
+        norms[p.toObject().value("id").toString()] = p.toObject().value("norms").toArray();
+    ASSERT_EQ(norms.size(), 2u);
+
+    const int group = HeightGroup(tables->heightLimit[1][8], 130);
+    const auto& sys = tables->sysLimit[1][8][static_cast<std::size_t>(group)];
+    const auto& dia = tables->diaLimit[1][8][static_cast<std::size_t>(group)];
+    const auto bound = [](double v) { return static_cast<int>(std::lround(v)); };
+    const QJsonArray child = norms[boy.id];
+    ASSERT_EQ(child.size(), 6);
+    EXPECT_EQ(child[0].toInt(), bound(sys[0]));
+    EXPECT_EQ(child[1].toInt(), bound(sys[1] - 1));
+    EXPECT_EQ(child[2].toInt(), bound(dia[0]));
+    EXPECT_EQ(child[3].toInt(), bound(dia[1] - 1));
+    // The pulse bounds are not the percentiles' business.
+    EXPECT_EQ(child[4].toInt(), bound(set.row(kHR)->Min));
+    EXPECT_EQ(child[5].toInt(), bound(set.row(kHR)->Max));
+    // The child's bounds are not the set's own.
+    EXPECT_NE(child[1].toInt(), bound(set.row(kSBP)->Max));
+
+    const QJsonArray grown = norms[adult];
+    ASSERT_EQ(grown.size(), 6);
+    EXPECT_EQ(grown[0].toInt(), bound(set.row(kSBP)->Min));
+    EXPECT_EQ(grown[1].toInt(), bound(set.row(kSBP)->Max));
+    EXPECT_EQ(grown[2].toInt(), bound(set.row(kDBP)->Min));
+    EXPECT_EQ(grown[3].toInt(), bound(set.row(kDBP)->Max));
 }
 
 TEST_F(DevicePanelTest, OperationsDeleteTheTickedPatientsAndEraseTheMemory)
