@@ -119,6 +119,13 @@ bool update_scheme(Tdbform& db, const SchemeOrigin& origin, const QString& patie
          schId, patientId});
 }
 
+bool finish_scheme(Tdbform& db, const QString& patientId, const QString& schId, const QDateTime& now)
+{
+    return db.run_sql(QStringLiteral("update `schemes` set sch_finished='1', sch_findate=?, sch_edit=? "
+                                     "where sch_id=? and sch_pid=?"),
+                      false, {time_text(now), time_text(now), schId, patientId});
+}
+
 std::vector<SchemeListEntry> list_schemes(Tdbform& db, const QString& patientId)
 {
     std::vector<SchemeListEntry> list;
@@ -138,6 +145,9 @@ std::vector<SchemeListEntry> list_schemes(Tdbform& db, const QString& patientId)
         e.id = column_text(r, "sch_id");
         e.edited = column_time(r, "sch_edit");
         e.type = column_text(r, "sch_type");
+        e.completed = column_text(r, "sch_finished") == QLatin1String("1");
+        if (e.completed)
+            e.completedOn = column_time(r, "sch_findate");
         list.push_back(std::move(e));
     }
     const int count = static_cast<int>(list.size());

@@ -35,6 +35,8 @@ struct SchemeListEntry {
     QString edited;      // sch_edit
     int number = 0;      // "№": the newest gets the number of schemes, the oldest 1
     QString type;        // sch_type; "c2a" rows are drawn in blue
+    bool completed = false; // sch_finished = "1": the treatment was ended
+    QString completedOn;    // sch_findate, when completed
 };
 
 // A scheme read for editing.
@@ -60,6 +62,10 @@ bool insert_scheme(Tdbform& db, const SchemeOrigin& origin, const QString& patie
 bool update_scheme(Tdbform& db, const SchemeOrigin& origin, const QString& patientId, const QString& schId,
                    const QString& author, const QString& description, const QDateTime& begin,
                    const QDateTime& end, bool finished, const QDateTime& now = QDateTime::currentDateTime());
+
+// Ends a treatment: `sch_finished` 1 and `sch_findate` now, for the scheme of that patient.
+bool finish_scheme(Tdbform& db, const QString& patientId, const QString& schId,
+                   const QDateTime& now = QDateTime::currentDateTime());
 
 // "update `adpatient` set unread_online=1" for the patient.
 bool raise_unread_online(Tdbform& db, const QString& patientId);

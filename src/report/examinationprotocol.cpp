@@ -183,14 +183,10 @@ void build_dynamic(const ProtocolInput& in, ProtocolContent& c)
     c.schemeLines = in.schemeLines;
 }
 
-} // namespace
-
-ProtocolContent build_protocol(const ProtocolInput& in)
+// The requisites' texts every report starts and ends with.
+void fill_requisites(const ProtocolInput& in, ProtocolContent& c)
 {
-    ProtocolContent c;
     c.kind = in.kind;
-    const TOptionData& opt = in.options;
-    const ProtocolOptions& flags = in.flags;
     c.institution = in.reqs.nm;
     c.division = in.reqs.divnm;
     c.title = in.reqs.docnm;
@@ -198,6 +194,26 @@ ProtocolContent build_protocol(const ProtocolInput& in)
     c.doctor = in.reqs.doctnm;
     c.address = in.reqs.addr;
     c.printedOn = in.today.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+ProtocolContent protocol_header(const ProtocolInput& in)
+{
+    ProtocolContent c;
+    fill_requisites(in, c);
+    const double measured = in.measurements.isEmpty() ? day_number(in.today) : in.measurements.last().d_m;
+    patient_fields(in, patient_body(in.patient), measured, c);
+    c.period = period_text(in.measurements);
+    return c;
+}
+
+ProtocolContent build_protocol(const ProtocolInput& in)
+{
+    ProtocolContent c;
+    fill_requisites(in, c);
+    const TOptionData& opt = in.options;
+    const ProtocolOptions& flags = in.flags;
     if (in.measurements.isEmpty())
         return c;
 

@@ -91,6 +91,10 @@ struct ProtocolContent {
     QString printedOn; // "dd.mm.yyyy"
 };
 
+// Only the common header of a report on the patient: the requisites, the patient block
+// and the period of the measurements ("From ... till ... total: n"; empty without any).
+ProtocolContent protocol_header(const ProtocolInput& input);
+
 // The medical conclusion's blood-pressure and card texts, and the rest of the content.
 ProtocolContent build_protocol(const ProtocolInput& input);
 

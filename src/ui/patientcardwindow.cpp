@@ -4,6 +4,7 @@
 #include "screens/patientcardstore.h"
 #include "ui/datefield.h"
 #include "ui/hwhistorywindow.h"
+#include "ui/schemeswindow.h"
 #include "ui/questionwindow.h"
 
 #include <QComboBox>
@@ -62,6 +63,7 @@ PatientCardWindow::PatientCardWindow(Tdbform& db, const QString& programFolder, 
     , m_visor(new QLineEdit(this))
     , m_cdays(spin(this, 3650))
     , m_history(new QPushButton(translate("Height/weight history"), this))
+    , m_schemes(new QPushButton(translate("Treatment schemes"), this))
 {
     setWindowTitle(translate("Patient card"));
     setObjectName(QStringLiteral("patientCard"));
@@ -121,6 +123,7 @@ PatientCardWindow::PatientCardWindow(Tdbform& db, const QString& programFolder, 
     save->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_history);
+    buttons->addWidget(m_schemes);
     buttons->addStretch();
     buttons->addWidget(save);
     buttons->addWidget(cancel);
@@ -142,6 +145,7 @@ PatientCardWindow::PatientCardWindow(Tdbform& db, const QString& programFolder, 
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_history, &QPushButton::clicked, this, &PatientCardWindow::showHistory);
+    connect(m_schemes, &QPushButton::clicked, this, &PatientCardWindow::showSchemes);
 
     PatientCard card;
     if (!id.isEmpty() && id != QLatin1String("0"))
@@ -174,6 +178,7 @@ void PatientCardWindow::setCard(const PatientCard& card)
         m_limits[i]->setValue(limits[i]);
     m_cdays->setValue(card.cdays);
     m_history->setEnabled(!p.id.isEmpty() && p.id != QLatin1String("0"));
+    m_schemes->setEnabled(m_history->isEnabled());
 }
 
 PatientCard PatientCardWindow::card() const
@@ -231,6 +236,7 @@ bool PatientCardWindow::save()
     m_savedId = c.patient.id;
     m_before = c.patient;
     m_history->setEnabled(true);
+    m_schemes->setEnabled(true);
     return true;
 }
 
@@ -240,6 +246,16 @@ void PatientCardWindow::showHistory()
         return;
     HwHistoryWindow history(m_db, m_savedId, this);
     history.exec();
+}
+
+void PatientCardWindow::showSchemes()
+{
+    if (m_savedId.isEmpty() || m_savedId == QLatin1String("0"))
+        return;
+    TOptionData options;
+    load_settings(options, m_folder);
+    SchemesWindow schemes(m_db, options, m_savedId, m_before.namp, this);
+    schemes.exec();
 }
 
 }

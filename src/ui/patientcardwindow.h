@@ -39,9 +39,11 @@ public:
     QSpinBox* weightSpin() const { return m_weight; }
     QSpinBox* limitSpin(int i) const { return m_limits[i]; }
     QPushButton* historyButton() const { return m_history; }
+    QPushButton* schemesButton() const { return m_schemes; }
 
 private:
     void showHistory();
+    void showSchemes();
 
     Tdbform& m_db;
     QString m_folder;
@@ -61,6 +63,7 @@ private:
     std::array<QSpinBox*, 12> m_limits; // alarm then critical: SBP low/high, DBP low/high, HR low/high
     QSpinBox* m_cdays;
     QPushButton* m_history;
+    QPushButton* m_schemes;
 };
 
 }

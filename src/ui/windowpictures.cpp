@@ -8,6 +8,7 @@
 #include "ui/patientcardwindow.h"
 #include "ui/protocolwindows.h"
 #include "ui/reviewwindow.h"
+#include "ui/schemeswindow.h"
 #include "core/signalcodec.h"
 #include "screens/measurewindowlogic.h"
 #include "screens/workstationsession.h"
@@ -108,6 +109,13 @@ const std::vector<WindowPicture>& window_pictures()
              if (!main.database() || main.currentId().isEmpty())
                  return ShownWindow{};
              return ShownWindow::owned(std::make_unique<HwHistoryWindow>(*main.database(), main.currentId(), &main));
+         }},
+        {QStringLiteral("Схемы_лечения"),
+         [](MainWindow& main) {
+             if (!main.database() || main.currentId().isEmpty() || !main.options())
+                 return ShownWindow{};
+             return ShownWindow::owned(std::make_unique<SchemesWindow>(
+                 *main.database(), *main.options(), main.currentId(), main.session().patient.namp, &main));
          }},
         {QStringLiteral("Фильтр"),
          [](MainWindow& main) {
