@@ -182,7 +182,10 @@ std::vector<SchemePeriod> load_scheme_periods(Tdbform& db, const QString& patien
 {
     if (lines)
         lines->clear();
-    if (!db.run_sql(QStringLiteral("select * from `schemes` where sch_pid=?;"), true, {patientId}))
+    // In the order of their starts: each period ends where the next begins, and the keys
+    // (random first) would give the server's order no meaning.
+    if (!db.run_sql(QStringLiteral("select * from `schemes` where sch_pid=? order by sch_datebeg, sch_edit;"), true,
+                    {patientId}))
         return {};
     std::vector<SchemeRow> rows;
     QSqlQuery& q = db.query(WorkQuery::temp);

@@ -73,7 +73,7 @@ bool raise_unread_online(Tdbform& db, const QString& patientId);
 std::vector<SchemeListEntry> list_schemes(Tdbform& db, const QString& patientId);
 std::optional<SchemeDetails> load_scheme(Tdbform& db, const QString& schId);
 
-// The patient's schemes as periods, in the order the server returns them; the last ends
+// The patient's schemes as periods, in the order of their starts; the last ends
 // 365 days after today. With `lines`, the statistics window's list lines are filled too.
 std::vector<SchemePeriod> load_scheme_periods(Tdbform& db, const QString& patientId, QStringList* lines = nullptr,
                                               const QDate& today = QDate::currentDate());

@@ -66,7 +66,7 @@ bool patient_scheme_report(Tdbform& db, const ProtocolSettings& settings, const 
     }
     // Only the list of measurements is needed, for the period line of the header.
     ReviewLogic review(db, options, session, settings.today);
-    review.openPatient();
+    review.readList();
     ProtocolInput in;
     in.patient = session.patient;
     in.measurements = session.measurements;

@@ -151,6 +151,9 @@ public:
     // Opening for the session's patient: the list is read and its last measurement shown.
     // False when the list cannot be read.
     bool openPatient();
+    // Only the session patient's list into the session's measurements, nothing decoded or
+    // shown (exports and report headers need the stored values alone).
+    bool readList();
     // Opening right after a measurement of the session's patient: the analysis, the quality
     // check, storing (a refused store keeps the measurement in the pending store and says
     // so), the anonymous patient and the monitoring hand-over (`handOver` gets the analysed
@@ -308,7 +311,6 @@ public:
     static QString queue_folder() { return QStringLiteral("system/queue"); }
 
 private:
-    bool readList();
     // Analyses and judges m_record (its series uncut), keeping stored points over automatic ones.
     void present();
     // Shows a fresh record that is not (or not yet) in the list.

@@ -13,6 +13,7 @@
 #include "screens/workstationsession.h"
 #include "ui/actioncolumn.h"
 #include "ui/databasepanel.h"
+#include "ui/excelexportaction.h"
 #include "ui/filterstrip.h"
 #include "ui/filterwindow.h"
 #include "ui/measurementflow.h"
@@ -258,7 +259,11 @@ QWidget* MainWindow::buildLeft(QWidget* parent)
     search->addWidget(m_searchName, 1);
     search->addWidget(m_searchDate);
     auto* excel = new QPushButton(translate("Send selected to Excel"), left);
-    ActionColumn::mark_not_available(excel);
+    connect(excel, &QPushButton::clicked, this, [this] {
+        if (m_db)
+            send_patients_to_excel(*m_db, *m_opt, patients_to_export(m_session.selections.patients.ids(), currentId()),
+                                   this);
+    });
     m_extraButtons.insert(QStringLiteral("excel"), excel);
     search->addWidget(excel);
     v->addLayout(search);

@@ -77,7 +77,7 @@ SchemesWindow::SchemesWindow(Tdbform& db, const TOptionData& options, const QStr
     m_table->horizontalHeader()->setSectionResizeMode(Appointments, QHeaderView::Stretch);
     m_table->setColumnWidth(Started, 115);
     m_table->setColumnWidth(Finished, 115);
-    m_table->setColumnWidth(Name, 80);
+    m_table->setColumnWidth(Name, 60); // this window writes no names; older entries may have one
     m_table->setColumnWidth(SetBy, 150);
     m_table->setColumnWidth(AwpCode, 80);
     m_table->setColumnWidth(Number, 36);

@@ -75,6 +75,11 @@ TEST_F(Schemes, ListedNewestFirstAndNumberedDown)
         begins.push_back(p.begin);
     EXPECT_EQ(*std::max_element(begins.begin(), begins.end()), *ParseSchemeTime("2026-06-30"));
     EXPECT_EQ(periods.back().end, *ParseSchemeTime("2027-12-13"));
+    // Ordered by start whatever the random keys: each period ends where the next begins.
+    EXPECT_EQ(periods.front().begin, *ParseSchemeTime("2026-01-05"));
+    EXPECT_EQ(periods[0].end, periods[1].begin);
+    EXPECT_EQ(periods[1].end, periods[2].begin);
+    EXPECT_EQ(lines.first(), QStringLiteral("05.01.2026 first (Dr A)"));
     EXPECT_TRUE(lines.contains(QStringLiteral("05.01.2026 first (Dr A)")));
 }
 

@@ -6,6 +6,7 @@
 #include "db/patientstore.h"
 #include "db/tbmarks.h"
 #include "report/protocoljob.h"
+#include "report/schemereport.h"
 #include "screens/baseselectionlogic.h"
 #include "screens/reviewlogic.h"
 #include "screens/workstationsession.h"
@@ -28,7 +29,7 @@ int usage(const QString& problem = {})
     if (!problem.isEmpty())
         err << "tavrin-report: " << problem << '\n';
     err << "usage: tavrin-report [--home DIR] --patient ID [--measurement ID_M | --last | --selection |\n"
-           "                     --average ID_M,ID_M...] [--base ID_M,...] --kind single|averaged|dynamic\n"
+           "                     --average ID_M,ID_M...] [--base ID_M,...] --kind single|averaged|dynamic|scheme\n"
            "                     --out FILE.pdf [--language en|ru|sv|sk]\n";
     return kUsage;
 }
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
         return usage(QStringLiteral("--patient and --out are needed"));
     const QString kindName = has ? kind : QStringLiteral("single");
     if (kindName != QLatin1String("single") && kindName != QLatin1String("averaged")
-        && kindName != QLatin1String("dynamic"))
+        && kindName != QLatin1String("dynamic") && kindName != QLatin1String("scheme"))
         return usage(QStringLiteral("unknown kind \"%1\"").arg(kindName));
 
     const QString folder = resolve_data_folder(home_argument(args), QFileInfo(app.applicationFilePath()).absolutePath());
@@ -80,6 +81,17 @@ int main(int argc, char** argv)
         return kFailed;
 
     const QDate today = QDate::currentDate();
+    if (kindName == QLatin1String("scheme")) {
+        // The patient's treatment schemes: no measurement is chosen.
+        report::Report schemes;
+        QString problem;
+        if (!patient_scheme_report(*ctx.db, protocol_settings(ctx.options, today), patientId, schemes, &problem))
+            return fail(problem);
+        QString error;
+        if (!report::write_pdf(schemes, out, &error))
+            return fail(QStringLiteral("cannot write %1: %2").arg(out, error), kFailed);
+        return 0;
+    }
     WorkstationSession session;
     if (!load_patient_by_id(session.patient, patientId, *ctx.db, session.patientValues, today)
         || session.patient.id != patientId)

@@ -1,5 +1,6 @@
 // tavrin-report on a data folder whose patient and measurements tavrin-admin stored.
 #include "core/optiondata.h"
+#include "db/schemestore.h"
 #include "support/dbtest.h"
 
 #include <QFileInfo>
@@ -98,6 +99,31 @@ TEST_F(ReportTool, WritesEachProtocolKindToPdf)
         EXPECT_TRUE(text.contains(QLatin1String(c.expected))) << n << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("Measured by TAVRIN"))) << n;
     }
+}
+
+TEST_F(ReportTool, SchemeReportListsThePeriodsLatestFirst)
+{
+    const SchemeOrigin origin{QStringLiteral("A0042"), 0};
+    const QDateTime first(QDate(2026, 1, 10), QTime(9, 0));
+    const QDateTime second(QDate(2026, 3, 20), QTime(9, 0));
+    ASSERT_TRUE(insert_scheme(*db, origin, patient, QStringLiteral("Dr Orlov"), QStringLiteral("amlodipine 5 mg"), first,
+                              first, false, false, first));
+    ASSERT_TRUE(insert_scheme(*db, origin, patient, QStringLiteral("Dr Orlov"),
+                              QStringLiteral("bisoprolol 2.5 mg in the morning, lisinopril 10 mg in the evening, "
+                                             "salt below five grams a day"),
+                              second, second, false, false, second));
+    const QString out = folder.filePath(QStringLiteral("schemes.pdf"));
+    const ToolRun r = report({QStringLiteral("--patient"), patient, QStringLiteral("--kind"), QStringLiteral("scheme"),
+                              QStringLiteral("--out"), out, QStringLiteral("--language"), QStringLiteral("en")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString text = pdf_text(out);
+    for (const char* expected : {"Kuznetsov Pavel", "Treatment schemes", "total: 2", "Medical appointments",
+                                 "Scheme set by", "10.01.2026", "20.03.2026", "amlodipine 5 mg"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << '\n' << text.toStdString();
+    // The latest period comes first; its long text is broken where the form breaks it.
+    EXPECT_LT(text.indexOf(QLatin1String("20.03.2026")), text.indexOf(QLatin1String("10.01.2026")));
+    EXPECT_TRUE(text.contains(QLatin1String("in the evening"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("10 mg in the"))) << text.toStdString();
 }
 
 TEST_F(ReportTool, FollowsTheLanguageAsked)
