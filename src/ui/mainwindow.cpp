@@ -16,6 +16,7 @@
 #include "ui/excelexportaction.h"
 #include "ui/filterstrip.h"
 #include "ui/filterwindow.h"
+#include "ui/importwindow.h"
 #include "ui/measurementflow.h"
 #include "ui/patientcardwindow.h"
 #include "ui/patientgrid.h"
@@ -107,6 +108,10 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
         connect(s, &QShortcut::activated, this, slot);
     };
     shortcut(QKeySequence(Qt::ALT | Qt::Key_I), [this] { toggleCategoryPanel(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_I), [this] {
+        if (m_db)
+            open_database_import(*m_db, this, [this] { reloadList(); });
+    });
     // The key bearing "Ш" in the Cyrillic layout.
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Ucircumflex), [this] { toggleCategoryPanel(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_U), [this] {

@@ -4,6 +4,7 @@
 #include "ui/filterwindow.h"
 #include "ui/greetingwindow.h"
 #include "ui/hwhistorywindow.h"
+#include "ui/importwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/patientcardwindow.h"
 #include "ui/protocolwindows.h"
@@ -116,6 +117,12 @@ const std::vector<WindowPicture>& window_pictures()
                  return ShownWindow{};
              return ShownWindow::owned(std::make_unique<SchemesWindow>(
                  *main.database(), *main.options(), main.currentId(), main.session().patient.namp, &main));
+         }},
+        {QStringLiteral("Импорт_базы"),
+         [](MainWindow& main) {
+             if (!main.database())
+                 return ShownWindow{};
+             return ShownWindow::owned(std::make_unique<ImportWindow>(*main.database(), &main));
          }},
         {QStringLiteral("Фильтр"),
          [](MainWindow& main) {
