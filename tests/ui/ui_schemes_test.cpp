@@ -4,6 +4,7 @@
 #include "support/dbtest.h"
 #include "support/xlsxbook.h"
 #include "ui/excelexportaction.h"
+#include "ui/importwindow.h"
 #include "ui/schemeswindow.h"
 #include "uitestapp.h"
 
@@ -100,4 +101,32 @@ TEST_F(SchemesWindowTest, SendSelectedToExcelWritesTheMarkedPatients)
                                           QStringLiteral("Смирнова Ольга")}));
     EXPECT_EQ(book.cell(QStringLiteral("Patients"), QStringLiteral("A3")).value, QStringLiteral("Смирнова Ольга"));
     EXPECT_EQ(book.cell(QStringLiteral("Patients"), QStringLiteral("E3")).value.toDouble(), 164);
+}
+
+TEST_F(SchemesWindowTest, ImportWindowShowsWhatCameInOrWhyNot)
+{
+    const QString other = dbName + QStringLiteral("_imp");
+    TOptionData sourceOptions = options;
+    sourceOptions.Dbname_l = sourceOptions.Dbname = other;
+    {
+        Tdbform source(sourceOptions);
+        source.create_database(other);
+        ASSERT_EQ(source.check_database(), 0);
+    }
+    raw(QStringLiteral("INSERT INTO `%1`.adpatient (id, namp) VALUES ('p9', 'Lind Eva')").arg(other));
+    ImportWindow window(*db);
+    int imported = 0;
+    QObject::connect(&window, &ImportWindow::imported, [&imported] { ++imported; });
+    window.show();
+    QTest::keyClicks(window.databaseEdit(), QStringLiteral("no such"));
+    EXPECT_FALSE(window.runImport());
+    EXPECT_TRUE(window.summaryView()->toPlainText().contains(QLatin1String("letters, digits")));
+    window.databaseEdit()->setText(other);
+    EXPECT_TRUE(window.runImport());
+    EXPECT_EQ(imported, 1);
+    EXPECT_TRUE(window.summaryView()->toPlainText().contains(QLatin1String("Patients added: 1")));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT namp FROM adpatient WHERE id='p9'")).toString(), QStringLiteral("Lind Eva"));
+    if (const QByteArray keep = qgetenv("TAVRIN_KEEP_PICTURES"); !keep.isEmpty())
+        window.grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("/import.png"), "PNG");
+    raw(QStringLiteral("DROP DATABASE `%1`").arg(other));
 }
