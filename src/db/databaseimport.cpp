@@ -122,26 +122,50 @@ public:
     }
 
     // Copies the rows of `table` whose key the open database lacks; the added rows' first
-    // key column values are collected in `touched` when given.
+    // key column values are collected in `touched` when given. The keys are read first and
+    // each missing row on its own, so a database of many recorded signals is never held in
+    // memory whole.
     void copyMissing(const QString& table, const QStringList& keyColumns, int& added, int* present = nullptr,
                      QSet<QString>* touched = nullptr, const QString& touchColumn = {})
     {
         const QStringList columns = targetColumns(table);
-        QSet<QString> keys = targetKeys(table, keyColumns);
+        const QSet<QString> keys = targetKeys(table, keyColumns);
+        QStringList quoted, where;
+        for (const QString& c : keyColumns) {
+            quoted << back_quoted(c);
+            where << back_quoted(c) + QStringLiteral("=?");
+        }
         if (columns.isEmpty()
-            || !m_db.run_sql(QStringLiteral("SELECT * FROM ") + back_quoted(table), true, {}, WorkQuery::ex))
+            || !m_db.run_sql(QStringLiteral("SELECT ") + quoted.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
+                                 + back_quoted(table),
+                             true, {}, WorkQuery::ex))
             return;
-        QSqlQuery& q = m_db.query(WorkQuery::ex);
-        while (q.next()) {
-            const QSqlRecord row = q.record();
+        QList<QVariantList> missing;
+        QSet<QString> seen;
+        QSqlQuery& list = m_db.query(WorkQuery::ex);
+        while (list.next()) {
+            const QSqlRecord row = list.record();
             const QString key = key_of(row, keyColumns);
-            if (keys.contains(key)) {
+            if (keys.contains(key) || seen.contains(key)) {
                 if (present)
                     ++*present;
                 continue;
             }
+            seen.insert(key);
+            QVariantList values;
+            for (const QString& c : keyColumns)
+                values << bindable(row.field(c));
+            missing << values;
+        }
+        const QString one = QStringLiteral("SELECT * FROM ") + back_quoted(table) + QStringLiteral(" WHERE ")
+            + where.join(QStringLiteral(" AND ")) + QStringLiteral(" LIMIT 1");
+        for (const QVariantList& key : missing) {
+            if (!m_db.run_sql(one, true, key, WorkQuery::ex2) || !m_db.query(WorkQuery::ex2).next()) {
+                ++m_sum.failedRows;
+                continue;
+            }
+            const QSqlRecord row = m_db.query(WorkQuery::ex2).record();
             if (insert(table, columns, row)) {
-                keys.insert(key);
                 ++added;
                 if (touched)
                     touched->insert(row.value(touchColumn).toString());
