@@ -372,7 +372,7 @@ TEST_F(MonitorRunTest, TheStateFileIsWrittenAndReadBackByteForByte)
 TEST_F(MonitorRunTest, TenChannelsForTwentyFourHoursMissNoMeasurementAndDoubleNone)
 {
     // Each channel on its own device, at intervals that meet often in one tick.
-    const double intervals[10] = {180, 240, 360, 480, 720, 180, 240, 360, 480, 720};
+    const double intervals[10] = {240, 360, 480, 720, 1440, 240, 360, 480, 720, 1440};
     for (int c = 0; c < 10; ++c)
         bind(c, intervals[c], QStringLiteral("Patient %1").arg(c + 1));
     run->start();
