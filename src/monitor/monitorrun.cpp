@@ -343,20 +343,10 @@ void MonitorRun::accept(int c, const ChannelOutcome& o, const QDateTime& t)
     ChannelWork& w = m_work[static_cast<size_t>(c)];
     ch.seriesCounter = ch.seriesCounter >= ch.seriesLength || ch.seriesCounter < 0 ? 1 : ch.seriesCounter + 1;
 
-    StatisticsEntry e;
-    const ParameterValues values = ParameterValuesOf(o.values);
-    for (int p = 0; p < StatisticsEntry::kParameters; ++p)
-        e.values[static_cast<size_t>(p)] = RoundToStep(p, values[static_cast<size_t>(p)]);
+    StatisticsEntry e = entryOf(c, o.values, t);
     e.age = o.age;
     e.conditions = o.conditions;
-    e.height = o.values.pat_height;
-    e.weight = o.values.pat_weight;
-    e.patientKey = ch.patientId;
-    e.patientName = ch.patientName;
     e.queue = o.queue;
-    e.date = day_number(t);
-    e.time = t.toString(QStringLiteral("hh:mm:ss"));
-    e.dateText = t.toString(QStringLiteral("dd.MM.yyyy"));
     if (ch.seriesCounter == 1 || w.current.empty()) {
         w.current.append(e);
     } else {
@@ -385,6 +375,31 @@ void MonitorRun::accept(int c, const ChannelOutcome& o, const QDateTime& t)
         m_hint = QStringLiteral("Control the oscillogram\r\nquality visually");
     saveLog();
     w.alertCounter = 0;
+}
+
+StatisticsEntry MonitorRun::entryOf(int c, const MeasurementValues& v, const QDateTime& t) const
+{
+    StatisticsEntry e;
+    const ParameterValues values = ParameterValuesOf(v);
+    for (int p = 0; p < StatisticsEntry::kParameters; ++p)
+        e.values[static_cast<size_t>(p)] = RoundToStep(p, values[static_cast<size_t>(p)]);
+    e.height = v.pat_height;
+    e.weight = v.pat_weight;
+    e.patientKey = channel(c).patientId;
+    e.patientName = channel(c).patientName;
+    e.date = day_number(t);
+    e.time = t.toString(QStringLiteral("hh:mm:ss"));
+    e.dateText = t.toString(QStringLiteral("dd.MM.yyyy"));
+    return e;
+}
+
+void MonitorRun::showValues(int c, const MeasurementValues& values, const QDateTime& at)
+{
+    if (c < 0 || c >= kChannels)
+        return;
+    m_work[static_cast<size_t>(c)].current.append(entryOf(c, values, at));
+    computeDynamics(c);
+    notify();
 }
 
 void MonitorRun::computeDynamics(int c)

@@ -115,6 +115,8 @@ public:
     void closeAlert();
     void measureNow();
     void closeInformation() { m_information.visible = false; }
+    // Shows an earlier measurement as the channel's latest value (nothing is written).
+    void showValues(int channel, const MeasurementValues& values, const QDateTime& at);
     // Loads the channel's alarm filter rows from its file (none when it has no filter).
     void loadAlarmFilter(int channel);
 
@@ -156,6 +158,7 @@ private:
     void handleAlarm(int c, const QDateTime& now);
     void showAlert(int c);
     void computeDynamics(int c);
+    StatisticsEntry entryOf(int c, const MeasurementValues& values, const QDateTime& at) const;
     void addLog(const QDateTime& now, const QString& text);
     void notify();
 

@@ -224,6 +224,11 @@ void MonitorSetupLogic::setTrendDisplay(bool shown)
     ch().trendDisplay = shown ? 1 : 0;
 }
 
+bool MonitorSetupLogic::delayedAlert() const
+{
+    return m_opt.delayed_alert == 1;
+}
+
 void MonitorSetupLogic::setDelayedAlert(bool on)
 {
     m_opt.delayed_alert = on ? 1 : 0;

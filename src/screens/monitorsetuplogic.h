@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -70,6 +71,18 @@ public:
     QString intervalText() const;
     QString stopText() const;
     QString countText() const;
+    QString conditionsText() const { return ch().conditions; }
+    QString normativeSetName() const { return ch().normativeSet; }
+    int seriesLength() const { return std::clamp(static_cast<int>(ch().seriesLength), 1, 3); }
+    int graphCount() const { return std::clamp(static_cast<int>(ch().graphCount), 1, 3); }
+    bool resultsTable() const { return ch().resultsTable == 1; }
+    bool trendDisplay() const { return ch().trendDisplay == 1; }
+    bool delayedAlert() const;
+    QString alarmFilterPath() const { return ch().alarmFilter; }
+
+    // --- the log: what the run wrote; "Clear log" empties it and its file.
+    QString logText() const { return m_run.log().join(QLatin1Char('\n')); }
+    void clearLog() { m_run.clearLog(); }
 
     // --- lists
     const QStringList& conditionsList() const { return m_conditions; }

@@ -335,6 +335,24 @@ QStringList MonitorWindowLogic::graphChoices()
     return out;
 }
 
+void MonitorWindowLogic::preview(const QString& id, const QString& name, const TParm* last)
+{
+    if (id.isEmpty())
+        return;
+    for (int c = 0; c < MonitorRun::kChannels; ++c)
+        if (m_run->channel(c).hasPatient())
+            return;   // the run's own channels are what it shows
+    MonitorChannel& ch = m_run->channel(0);
+    ch.patientId = id;
+    ch.patientName = name;
+    m_run->setCurrent(0);
+    if (last) {
+        const QDateTime at(date_of_day_number(last->d_m), QTime::fromString(last->time, QStringLiteral("hh:mm")));
+        m_run->showValues(0, *last, at.isValid() ? at : m_run->now());
+    }
+    emit changed();
+}
+
 QString MonitorWindowLogic::alertInformation() const
 {
     switch (alert().state) {

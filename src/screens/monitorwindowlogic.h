@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/tmmax.h"
+#include "core/tparm.h"
 #include "monitor/monitorrun.h"
 #include "screens/monitormeasurer.h"
 
@@ -115,6 +116,10 @@ public:
     const InformationNote& information() const { return m_run->information(); }
     void closeInformation() { m_run->closeInformation(); }
     QString pressureText() const { return m_pressure; }
+
+    // For the window's picture: with no channel bound, the patient on channel 1 and his
+    // measurement as its latest value, in memory only.
+    void preview(const QString& id, const QString& name, const TParm* last);
 
     MonitorRun& run() { return *m_run; }
     const MonitorRun& run() const { return *m_run; }

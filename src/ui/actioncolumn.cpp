@@ -41,6 +41,7 @@ ActionColumn::ActionColumn(QWidget* parent)
     v->addWidget(addButton(QStringLiteral("database"), "Database", true));
     v->addWidget(addButton(QStringLiteral("filtering"), "Filtering", true));
     v->addStretch();
+    v->addWidget(addButton(QStringLiteral("monitoring"), "Monitoring", false));
     v->addWidget(addButton(QStringLiteral("device"), "Device", false));
     QPushButton* exit = addButton(QStringLiteral("exit"), "Exit", true);
     exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));

@@ -18,6 +18,7 @@
 #include "ui/filterwindow.h"
 #include "ui/importwindow.h"
 #include "ui/measurementflow.h"
+#include "ui/monitorentry.h"
 #include "ui/patientcardwindow.h"
 #include "ui/patientgrid.h"
 #include "ui/patientlistmodel.h"
@@ -340,6 +341,9 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
     // Daily averaging shows days, not measurements: no new one is taken meanwhile.
     button(QStringLiteral("measurement"))->setEnabled(options.dailyave == 0);
     button(QStringLiteral("measurement"))->setToolTip(QString());
+    button(QStringLiteral("monitoring"))->setEnabled(true);
+    button(QStringLiteral("monitoring"))->setToolTip(QString());
+    connect(button(QStringLiteral("monitoring")), &QPushButton::clicked, this, [this] { open_monitoring(*this); });
     m_model = new PatientListModel(db, m_session.selections, this);
     m_model->setNetworking(options.networking == 1);
     m_cursor = new PatientListCursor(*m_model, *m_grid, this);

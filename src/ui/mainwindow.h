@@ -122,6 +122,7 @@ public:
     // What the windows opened from here work on (null before attach()).
     Tdbform* database() const { return m_db; }
     TOptionData* options() const { return m_opt; }
+    SecretStore* secrets() const { return m_secrets; }
     WorkstationSession& session() const { return m_session; }
     bool hasDatabasePanel() const { return m_databasePanel != nullptr; }
 

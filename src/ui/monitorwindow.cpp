@@ -1,7 +1,10 @@
 #include "ui/monitorwindow.h"
 
 #include "core/translation.h"
+#include "core/optiondata.h"
+#include "screens/monitorsetuplogic.h"
 #include "screens/monitorwindowlogic.h"
+#include "ui/monitorsetupwindow.h"
 #include "ui/questionwindow.h"
 
 #include <QApplication>
@@ -129,10 +132,13 @@ private:
     QLabel* m_text;
 };
 
-MonitorWindow::MonitorWindow(MonitorWindowLogic& logic, std::function<void()> setup, QWidget* parent)
+MonitorWindow::MonitorWindow(Tdbform& db, TOptionData& options, SecretStore* secrets, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_logic(logic)
-    , m_setup(std::move(setup))
+    , m_db(db)
+    , m_opt(options)
+    , m_secrets(secrets)
+    , m_logicOwned(new MonitorWindowLogic(db, options, MonitorMeasurer::serial_ports(), {}, this))
+    , m_logic(*m_logicOwned)
     , m_clock(new QLabel(this))
     , m_paused(new QLabel(translate("Paused"), this))
     , m_pressure(new QLabel(this))
@@ -144,6 +150,7 @@ MonitorWindow::MonitorWindow(MonitorWindowLogic& logic, std::function<void()> se
     , m_grid(new QTableWidget(this))
     , m_results(new QTableWidget(this))
 {
+    m_logic.open();
     setWindowTitle(translate("Monitoring"));
     setObjectName(QStringLiteral("monitorWindow"));
     resize(1100, 720);
@@ -215,12 +222,7 @@ MonitorWindow::MonitorWindow(MonitorWindowLogic& logic, std::function<void()> se
 
     connect(m_start, &QPushButton::clicked, this, [this] { m_logic.start(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { m_logic.stop(); });
-    connect(settings, &QPushButton::clicked, this, [this] {
-        m_logic.stop();
-        if (m_setup)
-            m_setup();
-        refresh();
-    });
+    connect(settings, &QPushButton::clicked, this, &MonitorWindow::openSetup);
     connect(m_setLevel, &QPushButton::clicked, this, [this] { m_logic.setLevel(); });
     connect(eraseLast, &QPushButton::clicked, this, [this] { m_logic.eraseLast(); });
     connect(eraseAll, &QPushButton::clicked, this, [this] {
@@ -252,6 +254,18 @@ MonitorWindow::~MonitorWindow()
 {
     m_timer.stop();
     disconnect(&m_logic, nullptr, this, nullptr);
+}
+
+
+void MonitorWindow::openSetup()
+{
+    if (m_logic.stopEnabled())
+        m_logic.stop();
+    MonitorSetupLogic setup(m_db, m_opt, m_logic.run());
+    setup.saveSettings = [this] { save_settings(m_opt, m_secrets); };
+    MonitorSetupWindow window(setup, this);
+    window.exec();
+    refresh();
 }
 
 void MonitorWindow::offerResume()

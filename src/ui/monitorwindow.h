@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -17,6 +16,9 @@ namespace tv {
 class MonitorAlertWindow;
 class MonitorTrendView;
 class MonitorWindowLogic;
+class SecretStore;
+class Tdbform;
+struct TOptionData;
 
 // The monitoring window: the channel grid, the current channel's results table and trends,
 // the buttons, the clock and "Paused". Every rule is the logic's; this forwards and shows.
@@ -25,9 +27,12 @@ class MonitorWindow : public QWidget
     Q_OBJECT
 
 public:
-    // `setup` opens the channel set-up for the current channel (the run is stopped first).
-    MonitorWindow(MonitorWindowLogic& logic, std::function<void()> setup, QWidget* parent = nullptr);
+    // A window of its own with its run on the workstation's serial ports. "Settings" opens
+    // the set-up window (the run is stopped first).
+    MonitorWindow(Tdbform& db, TOptionData& options, SecretStore* secrets, QWidget* parent = nullptr);
     ~MonitorWindow() override;
+
+    MonitorWindowLogic& logic() { return *m_logicOwned; }
 
     // Asks whether to resume the channels that were running; called once after showing.
     void offerResume();
@@ -41,8 +46,13 @@ private:
     void refreshResults();
     void refreshMessages();
 
+    void openSetup();
+
+    Tdbform& m_db;
+    TOptionData& m_opt;
+    SecretStore* m_secrets;
+    MonitorWindowLogic* m_logicOwned;
     MonitorWindowLogic& m_logic;
-    std::function<void()> m_setup;
     QTimer m_timer;
     QLabel* m_clock;
     QLabel* m_paused;

@@ -15,6 +15,8 @@
 #include "screens/workstationsession.h"
 #include "ui/livetrace.h"
 #include "ui/measurewindow.h"
+#include "ui/monitorwindow.h"
+#include "screens/monitorwindowlogic.h"
 #include "screens/workstationsession.h"
 
 #include <QApplication>
@@ -141,6 +143,19 @@ const std::vector<WindowPicture>& window_pictures()
         {QStringLiteral("Протокол"), open_protocol_preview},
         {QStringLiteral("Выбор_базы"), open_base_selection},
         {QStringLiteral("Реквизиты"), open_requisites},
+        {QStringLiteral("Мониторинг"),
+         [](MainWindow& main) {
+             // The run as the state file left it; with no channel bound, the current patient
+             // on channel 1 with his last measurement (in memory only: nothing is written).
+             if (!main.database() || !main.options())
+                 return ShownWindow{};
+             auto window = std::make_unique<MonitorWindow>(*main.database(), *main.options(), main.secrets(), &main);
+             const WorkstationSession& s = main.session();
+             window->logic().preview(main.currentId(), s.patient.namp,
+                                     s.measurements.isEmpty() ? nullptr : &s.measurements.last());
+             window->refresh();
+             return ShownWindow::owned(std::move(window));
+         }},
     };
     return set;
 }
