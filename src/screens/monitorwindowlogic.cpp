@@ -125,7 +125,7 @@ QStringList MonitorWindowLogic::gridHeadings()
 {
     return {translate("№"),           translate("Name"),   translate("Interval (m)"), translate("Stop mode"),
             translate("Alarm"),       translate("Time to start"), translate("Status"), translate("Measure"),
-            QString()};
+            translate("Left")};
 }
 
 std::vector<MonitorWindowLogic::GridRow> MonitorWindowLogic::gridRows() const
@@ -242,7 +242,8 @@ std::vector<MonitorWindowLogic::ResultRow> MonitorWindowLogic::resultRows() cons
         r.previous = judged(c, p, w.current.previous(p));
         r.latest = judged(c, p, w.current.latest(p));
         r.level = w.level.empty() ? QString() : valueText(p, w.level.latest(p));
-        if (!w.dynamics.empty()) {
+        // Without a level there is nothing to compare with: no dynamics shown.
+        if (!w.dynamics.empty() && !w.level.empty()) {
             const auto d = static_cast<long long>(w.dynamics.latest(p));
             r.dynamics = (d > 0 ? QStringLiteral("+") : QString()) + QString::number(d);
         }

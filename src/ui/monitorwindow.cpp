@@ -185,7 +185,9 @@ MonitorWindow::MonitorWindow(Tdbform& db, TOptionData& options, SecretStore* sec
     m_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_grid->setMinimumHeight(150);
     m_grid->setToolTip(translate("Click \"Status\" to switch a channel on or off"));
-    v->addWidget(m_grid, 2);
+    v->addWidget(m_grid, 1);
+    auto* hint = new QLabel(translate("Click \"Status\" to switch a channel on or off"), this);
+    v->addWidget(hint);
 
     auto* lower = new QHBoxLayout;
     auto* left = new QVBoxLayout;
@@ -199,8 +201,9 @@ MonitorWindow::MonitorWindow(Tdbform& db, TOptionData& options, SecretStore* sec
     left->addLayout(levelRow);
     m_results->setColumnCount(5);
     m_results->setHorizontalHeaderLabels(
-        {QString(), translate("Results"), QString(), translate("Level"), translate("Dyn. (%)")});
+        {translate("Results"), translate("Previous"), translate("Latest"), translate("Level"), translate("Dyn. (%)")});
     m_results->verticalHeader()->hide();
+    m_results->verticalHeader()->setDefaultSectionSize(m_results->fontMetrics().height() + 6);
     m_results->setSelectionMode(QAbstractItemView::NoSelection);
     m_results->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     left->addWidget(m_results);
@@ -218,7 +221,7 @@ MonitorWindow::MonitorWindow(Tdbform& db, TOptionData& options, SecretStore* sec
                 [this, g](int index) { m_logic.chooseGraph(g, index); });
     }
     lower->addLayout(graphs, 1);
-    v->addLayout(lower, 3);
+    v->addLayout(lower, 4);
 
     connect(m_start, &QPushButton::clicked, this, [this] { m_logic.start(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { m_logic.stop(); });
@@ -371,7 +374,8 @@ void MonitorWindow::refreshMessages()
             m_alert = new MonitorAlertWindow(m_logic, this);
         m_alert->setText(translate("Alert on device:") + QLatin1Char(' ') + QString::number(a.channel + 1) + QLatin1Char('\n')
                          + translate("Patient:") + QLatin1Char(' ') + a.patient + QLatin1Char('\n')
-                         + translate("Information:") + QLatin1Char(' ') + m_logic.alertInformation());
+                         + translate("Information:") + QLatin1Char(' ')
+                         + m_logic.alertInformation().remove(QLatin1Char('\r')));
         if (fresh) {
             m_alert->show();
             m_alert->raise();
