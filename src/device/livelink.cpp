@@ -1,6 +1,7 @@
 #include "device/livelink.h"
 
 #include "device/porttype.h"
+#include "device/setupframes.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,15 +16,6 @@ constexpr int kFirstReadyTicks = 100;
 constexpr int kReadyTicks = 50;
 constexpr int kTestingReadyTicks = 100;
 constexpr int kWakeUpGapMs = 100;
-
-int32_t be32(const QByteArray& b, int at)
-{
-    const uint32_t v = (static_cast<uint32_t>(static_cast<uint8_t>(b.at(at))) << 24)
-        | (static_cast<uint32_t>(static_cast<uint8_t>(b.at(at + 1))) << 16)
-        | (static_cast<uint32_t>(static_cast<uint8_t>(b.at(at + 2))) << 8)
-        | static_cast<uint32_t>(static_cast<uint8_t>(b.at(at + 3)));
-    return static_cast<int32_t>(v);
-}
 
 QByteArray bytesOf(std::initializer_list<int> values)
 {
@@ -40,9 +32,9 @@ CalibrationReply CalibrationReply::decode(const QByteArray& reply)
     CalibrationReply c;
     if (reply.size() < 12)
         return c;
-    c.amplification = be32(reply, 0);
-    c.scaleField = be32(reply, 4);
-    c.offsetField = be32(reply, 8);
+    c.amplification = read_be32(reply, 0);
+    c.scaleField = read_be32(reply, 4);
+    c.offsetField = read_be32(reply, 8);
     if (std::llabs(static_cast<long long>(c.scaleField)) > 300) {
         c.scale = c.scaleField / 100.0;
         c.zeroOffset = c.offsetField;

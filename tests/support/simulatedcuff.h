@@ -20,12 +20,14 @@ struct SimulatedCuff
 
     // A calibrated device with a normal adult at `timeScale` times real time.
     explicit SimulatedCuff(const QString& scenario = QStringLiteral("normal"), double timeScale = 20.0)
+        : SimulatedCuff(calibrated(scenario, timeScale))
+    {
+    }
+
+    // A device made to measure (sensor, stored calibration, texts).
+    explicit SimulatedCuff(devsim::DeviceOptions o)
     {
         ensure_application();
-        devsim::DeviceOptions o;
-        o.protocol = devsim::Protocol::Calibrated;
-        o.scenario = *devsim::Scenario::parse(scenario);
-        o.timeScale = timeScale;
         auto [h, d] = MemoryStream::createPair();
         host = std::move(h);
         deviceEnd = std::move(d);
@@ -34,6 +36,15 @@ struct SimulatedCuff
         device->beginSession();
     }
     ByteStream* stream() const { return host.get(); }
+
+    static devsim::DeviceOptions calibrated(const QString& scenario, double timeScale)
+    {
+        devsim::DeviceOptions o;
+        o.protocol = devsim::Protocol::Calibrated;
+        o.scenario = *devsim::Scenario::parse(scenario);
+        o.timeScale = timeScale;
+        return o;
+    }
 };
 
 }
