@@ -24,6 +24,8 @@ struct WorkstationSession {
     Selections selections;
     // The scale of the signal loaded last; stored measurements carry it.
     SignalScale signalScale;
+    // Counts per mmHg of the last live connection (the set-up window's "Kx" check).
+    double liveScale = 9477.0;
     // The rest the arm needs between live measurements.
     RepeatInterval repeatInterval;
     // The measurements of the current patient as the measurement list loaded them.

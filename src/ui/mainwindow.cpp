@@ -25,6 +25,7 @@
 #include "ui/questionwindow.h"
 #include "ui/reviewwindow.h"
 #include "ui/serverawppanel.h"
+#include "ui/setupwindow.h"
 #include "ui/windowpictures.h"
 
 #include <QApplication>
@@ -132,6 +133,10 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
         shots->setVisible(shots->isHidden());
     });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_X), [this] { toggleDeviceConsole(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+        if (m_opt)
+            show_setup_window(this, *m_opt, m_session);
+    });
     shortcut(QKeySequence(Qt::Key_F1), [this] {
         if (m_opt)
             QDesktopServices::openUrl(QUrl::fromLocalFile(m_opt->programFolder + QStringLiteral("Manual.pdf")));

@@ -64,6 +64,8 @@ MeasurementOutcome run_measurement(QWidget* parent, Tdbform& db, TOptionData& op
             window.exec();
     }
     out.result = logic.result();
+    if (logic.output().protocol == LinkProtocol::Calibrated)
+        session.liveScale = logic.output().scale;
     out.cuffFault = logic.cuffFault();
     if (MeasureWindowLogic::isMeasurement(out.result, out.cuffFault)) {
         out.storedId = open_fresh_record(parent, db, options, session, logic.output(), logic.conditions());

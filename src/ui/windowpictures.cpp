@@ -10,6 +10,7 @@
 #include "ui/protocolwindows.h"
 #include "ui/reviewwindow.h"
 #include "ui/schemeswindow.h"
+#include "ui/setupwindow.h"
 #include "core/signalcodec.h"
 #include "screens/measurewindowlogic.h"
 #include "screens/workstationsession.h"
@@ -140,6 +141,15 @@ const std::vector<WindowPicture>& window_pictures()
          }},
         {QStringLiteral("Приветствие"),
          [](MainWindow& main) { return ShownWindow::owned(std::make_unique<GreetingWindow>(false, &main)); }},
+        {QStringLiteral("Настройка_прибора"),
+         [](MainWindow& main) {
+             // As Ctrl+S opens it, before Start: no port is opened for the picture.
+             if (!main.options())
+                 return ShownWindow{};
+             auto window = std::make_unique<SetupWindow>(*main.options(), main.session(), &main);
+             window->resize(1280, 900);
+             return ShownWindow::owned(std::move(window));
+         }},
         {QStringLiteral("Протокол"), open_protocol_preview},
         {QStringLiteral("Выбор_базы"), open_base_selection},
         {QStringLiteral("Реквизиты"), open_requisites},
