@@ -255,6 +255,7 @@ void LiveLink::onWaitPacket(const QByteArray& packet)
         return;
     }
     m_sampleArrived = true;
+    m_lastPacketBytes = packet;
     if (classic) {
         const ClassicSample s = decode_classic_packet(packet);
         emit classicSample(s.pressure, s.oscillation);

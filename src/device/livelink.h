@@ -87,6 +87,8 @@ public:
     bool sampleArrived() const { return m_sampleArrived; }
     QDateTime firstPacketTime() const { return m_firstPacket; }
     QDateTime lastPacketTime() const { return m_lastPacket; }
+    // The last sample packet as it arrived (the testing window shows its raw words).
+    QByteArray lastPacket() const { return m_lastPacketBytes; }
 
     // Sample packets are used only while a measurement runs.
     void setMeasuring(bool running);
@@ -164,6 +166,7 @@ private:
     QString m_identification;
     QDateTime m_firstPacket;
     QDateTime m_lastPacket;
+    QByteArray m_lastPacketBytes;
 
     uint16_t m_word = 0;
     int m_value = 0;

@@ -114,6 +114,9 @@ public:
     // these while the window is open.
     void setAutoRegulation(bool on);
     void setNoFiltering(bool on) { m_settings.noFiltering = on; }
+    // The testing window switches an open session to the testing variants of the rules.
+    void setTesting(bool on) { m_settings.testing = on; }
+    bool testing() const { return m_settings.testing; }
     // One zero-corrected reading through the calibrated per-sample step: filters, stop rules,
     // history and the recorded pair. The live link, the replay and the device-memory
     // transfer all feed readings this way.

@@ -49,6 +49,11 @@ public:
                        QObject* parent = nullptr);
     ~MeasureWindowLogic() override;
 
+    // The settings and the context the window was opened with (the testing window saves
+    // the control point through them).
+    TOptionData& options() { return m_opt; }
+    const Context& context() const { return m_ctx; }
+
     // Opens the link at once. False when the port could not be opened: the result code is
     // then set and the caller shows its message without showing the window.
     bool open();

@@ -4,6 +4,7 @@
 #include "screens/measurewindowlogic.h"
 #include "ui/captions.h"
 #include "ui/livetrace.h"
+#include "ui/testingwindow.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -243,7 +244,8 @@ MeasureWindow::MeasureWindow(MeasureWindowLogic& logic, QWidget* parent)
     connect(&m_logic, &MeasureWindowLogic::changed, this, &MeasureWindow::refresh);
     connect(&m_logic, &MeasureWindowLogic::finished, this, &MeasureWindow::onFinished);
     connect(&m_logic, &MeasureWindowLogic::testingRequested, this, [this] {
-        m_noFiltering->setToolTip(translate("The testing window is not part of this workstation"));
+        TestingWindow testing(m_logic, m_trace, this);
+        testing.exec();
     });
     m_second->setInterval(1000);
     connect(m_second, &QTimer::timeout, &m_logic, &MeasureWindowLogic::tick);
