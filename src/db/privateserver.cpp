@@ -242,6 +242,11 @@ bool PrivateServer::start(QString* error)
     if (!prepare_socket_folder(error))
         return false;
     QFile::remove(pidFilePath()); // stale: no live server holds it (checked by the caller)
+    // A temporary folder of its own: a server starting up deletes the temporary tables it
+    // finds in its folder, and in a shared /tmp those belong to the other servers running.
+    const QString tmp = m_cfg.dataDir + QStringLiteral(".tmp");
+    QDir().mkpath(tmp);
+    QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QStringList args{QStringLiteral("--no-defaults")};
     if (running_as_root())
         args << QStringLiteral("--user=root");
@@ -253,7 +258,7 @@ bool PrivateServer::start(QString* error)
     args << QStringLiteral("--pid-file=") + pidFilePath()
          << QStringLiteral("--log-error=") + m_cfg.dataDir + QStringLiteral("/mysqld.err")
          << QStringLiteral("--secure-file-priv=") + QDir(m_cfg.exportDir).absolutePath()
-         << QStringLiteral("--skip-name-resolve")
+         << QStringLiteral("--skip-name-resolve") << QStringLiteral("--tmpdir=") + tmp
          // The server's default of 128 MB holds no more than the measurement table of a few
          // tens of thousands of measurements; a measurement filter of the patient list reads
          // that whole table, so a smaller pool sends every filtered list to the disk. The

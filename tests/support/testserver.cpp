@@ -205,6 +205,11 @@ const TestServerInfo* test_server()
     return &own.info;
 }
 
+std::unique_ptr<PrivateServer> start_test_server(const QString& folder, TestServerInfo& info, QString* error)
+{
+    return start_server(folder, info, error);
+}
+
 int fixture_start(const QString& folder, const QString& infoFile)
 {
     fixture_stop(infoFile); // a server left over from an interrupted run

@@ -3,6 +3,11 @@
 #include "support/eventloop.h"
 
 #include <QString>
+#include <memory>
+
+namespace tv {
+class PrivateServer;
+}
 
 namespace tv::test {
 
@@ -29,6 +34,10 @@ QString test_server_error();
 // stops it again. Used by the tavrin-testdb program.
 int fixture_start(const QString& folder, const QString& infoFile);
 int fixture_stop(const QString& infoFile);
+
+// A further server of the test's own in `folder` (another machine's server, one the test may
+// stop and start again), with a test account described in `info`; nullptr with `error`.
+std::unique_ptr<PrivateServer> start_test_server(const QString& folder, TestServerInfo& info, QString* error);
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
 int free_port();
