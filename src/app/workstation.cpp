@@ -5,12 +5,14 @@
 #include "core/secretstore.h"
 #include "core/singleinstance.h"
 #include "core/translation.h"
+#include "db/localcopy.h"
 #include "db/opendatabase.h"
 #include "db/pendingstore.h"
 #include "db/privateserver.h"
 #include "db/serverwatchdog.h"
 #include "db/tdbform.h"
 #include "screens/workstationsession.h"
+#include "ui/connectdialog.h"
 #include "ui/greetingwindow.h"
 #include "ui/questionwindow.h"
 #include "ui/mainwindow.h"
@@ -86,6 +88,23 @@ private:
     QString m_path;
     bool m_taken = false;
 };
+
+// The local copy brought in line with the network database (download, then upload), with
+// the progress window showing each step.
+void sync_local_copy(Tdbform& db, const QString& awpCode, ProgressWindow& window)
+{
+    LocalCopyProgress progress;
+    progress.begin = [&window](const QString& caption, int total) {
+        window.setCaption(caption);
+        window.setRange(0, total);
+        window.setValue(0, 0);
+        window.show();
+    };
+    progress.step = [&window](int done) { window.setValue(0, done); };
+    progress.end = [&window] { window.hide(); };
+    refresh_local_copy(db, awpCode, progress);
+    upload_local_copy(db, awpCode, progress);
+}
 
 QString option_value(const QStringList& arguments, const QString& name)
 {
@@ -189,6 +208,7 @@ int Workstation::start()
     }
     CheckHooks hooks;
     m_mainWindow->installCheckHooks(hooks);
+    hooks.refreshLocalCopy = [this] { sync_local_copy(*m_db, m_reqs.armcode, *m_progress); };
     m_db->set_hooks(std::move(hooks));
     QObject::connect(m_instance.get(), &SingleInstance::activationRequested, m_mainWindow.get(), [this] {
         qCInfo(startupLog) << "raise requested";
@@ -261,11 +281,26 @@ void Workstation::tell(const QString& text) const
 bool Workstation::connectDatabase(QString& status)
 {
     m_db = std::make_unique<Tdbform>(m_options);
+    // The first check already brings the local copy in line; the windows' hooks come later.
+    CheckHooks checkHooks;
+    checkHooks.refreshLocalCopy = [this] { sync_local_copy(*m_db, m_reqs.armcode, *m_progress); };
+    m_db->set_hooks(std::move(checkHooks));
     OpenDatabaseHooks hooks;
     hooks.showMessage = [this](const QString& text) { tell(text); };
     hooks.saveSettings = [this] { save_settings(m_options, m_secrets.get()); };
     hooks.awpCode = m_reqs.armcode;
     hooks.secrets = m_secrets.get();
+    if (m_picturesFolder.isEmpty())
+        hooks.connectDialog = [this] {
+            ConnectDialog dialog(
+                *m_db, m_options, m_reqs.armcode,
+                [this](const TOptionData& saved) { save_settings(saved, m_secrets.get()); },
+                [this] {
+                    const QString folder = m_options.programFolder;
+                    load_settings(m_options, folder, m_secrets.get());
+                });
+            return dialog.exec() == QDialog::Accepted;
+        };
     const OpenDatabaseResult opened = open_database(*m_db, m_server, m_options, hooks);
     // Should this program be killed, its private server must not keep running for nobody.
     QString watchError;

@@ -19,7 +19,7 @@ namespace {
 void start_private_server(std::unique_ptr<PrivateServer>& server, TOptionData& options,
                           const OpenDatabaseHooks& hooks, QString& error)
 {
-    if (server || options.networking == 1 || !names_private_server(options.Server_l)
+    if (server || (options.networking == 1 && !options.tempLocalCopy) || !names_private_server(options.Server_l)
         || options.programFolder.isEmpty())
         return;
     if (!PrivateServer::installed()) {
@@ -90,9 +90,19 @@ OpenDatabaseResult open_database(Tdbform& db, std::unique_ptr<PrivateServer>& se
             }
         }
         if (options.networking == 1) {
-            if (db.check_database() != 0 && hooks.connectDialog && !hooks.connectDialog()) {
-                result.quit = true;
-                return result;
+            if (db.check_database() != 0 && hooks.connectDialog) {
+                if (!hooks.connectDialog()) {
+                    result.quit = true;
+                    return result;
+                }
+                // The dialog may have switched to the local database or the temporary local
+                // copy, both on the private server, which is started only now.
+                if ((options.networking == 0 || options.tempLocalCopy) && !server) {
+                    start_private_server(server, options, hooks, serverError);
+                    if (options.tempLocalCopy)
+                        db.create_database(options.Dbname);
+                    db.check_database();
+                }
             }
             if (options.useawp == 1 && hooks.awpCode.isEmpty()) {
                 options.networking = 0;
