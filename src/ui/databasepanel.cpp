@@ -1,6 +1,10 @@
 #include "ui/databasepanel.h"
 
+#include "core/optiondata.h"
 #include "core/translation.h"
+#include "ui/backupwindow.h"
+#include "ui/connectdialog.h"
+#include "ui/dataserverwindow.h"
 #include "ui/questionwindow.h"
 
 #include <QComboBox>
@@ -29,6 +33,9 @@ DatabasePanel::DatabasePanel(Tdbform& db, TOptionData& options, SecretStore* sec
     : QWidget(parent)
     , m_logic(db, options, secrets)
     , m_combo(new QComboBox(this))
+    , m_db(db)
+    , m_opt(options)
+    , m_secrets(secrets)
 {
     setObjectName(QStringLiteral("databasePanel"));
     auto* layout = new QVBoxLayout(this);
@@ -51,13 +58,8 @@ DatabasePanel::DatabasePanel(Tdbform& db, TOptionData& options, SecretStore* sec
     button("Create", [this] { createDatabase(); });
     button("Delete", [this] { deleteDatabase(); });
     layout->addSpacing(12);
-    for (const char* later : {"Data exchange", "Backups"}) {
-        auto* b = new QPushButton(translate(later), this);
-        b->setMinimumHeight(30);
-        b->setEnabled(false);
-        b->setToolTip(translate("Not available yet"));
-        layout->addWidget(b);
-    }
+    button("Data exchange", [this] { openDataExchange(); });
+    button("Backups", [this] { openBackups(); });
     layout->addStretch();
     button("Back", [this] { emit backRequested(); });
 }
@@ -126,6 +128,26 @@ void DatabasePanel::deleteDatabase()
     if (result == DatabasePanelLogic::DeleteResult::deleted)
         emit databaseChanged();
     refresh();
+}
+
+void DatabasePanel::openDataExchange()
+{
+    auto save = [this](const TOptionData& saved) { save_settings(saved, m_secrets); };
+    DataServerWindow window(m_opt, save, [this, save] {
+        ConnectDialog dialog(m_db, m_opt, m_awp, save, [this] {
+            const QString folder = m_opt.programFolder;
+            load_settings(m_opt, folder, m_secrets);
+        }, this);
+        if (dialog.exec() == QDialog::Accepted)
+            emit databaseChanged();
+    }, this);
+    window.exec();
+}
+
+void DatabasePanel::openBackups()
+{
+    BackupWindow window(m_db, m_opt, this);
+    window.exec();
 }
 
 }

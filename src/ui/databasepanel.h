@@ -19,6 +19,12 @@ public:
     void refresh();
     QComboBox* combo() const { return m_combo; }
     DatabasePanelLogic& logic() { return m_logic; }
+    // The workstation's AWP code, for the connect dialog the data-server window opens.
+    void setAwpCode(const QString& code) { m_awp = code; }
+    // "Data exchange": the data-server window with the outgoing queue. "Backups": the
+    // backup window. Both modal; they return when closed.
+    void openDataExchange();
+    void openBackups();
 
 signals:
     void databaseChanged(); // another database was connected: the list must be reopened
@@ -31,6 +37,10 @@ private:
 
     DatabasePanelLogic m_logic;
     QComboBox* m_combo;
+    Tdbform& m_db;
+    TOptionData& m_opt;
+    SecretStore* m_secrets;
+    QString m_awp;
 };
 
 }

@@ -371,6 +371,7 @@ void MainWindow::attach(Tdbform& db, TOptionData& options, SecretStore* secrets,
 
     if (options.networking != 1) {
         m_databasePanel = new DatabasePanel(db, options, secrets, m_side);
+        m_databasePanel->setAwpCode(awpCode);
         m_side->addWidget(m_databasePanel);
         connect(m_databasePanel, &DatabasePanel::backRequested, this, [this] { showDatabasePanel(false); });
         connect(m_databasePanel, &DatabasePanel::databaseChanged, this, [this] {
