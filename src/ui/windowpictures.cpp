@@ -1,6 +1,9 @@
 #include "ui/windowpictures.h"
 
 #include "core/optiondata.h"
+#include "ui/backupwindow.h"
+#include "ui/connectdialog.h"
+#include "ui/dataserverwindow.h"
 #include "ui/filterwindow.h"
 #include "ui/greetingwindow.h"
 #include "ui/hwhistorywindow.h"
@@ -165,6 +168,35 @@ const std::vector<WindowPicture>& window_pictures()
                                      s.measurements.isEmpty() ? nullptr : &s.measurements.last());
              window->refresh();
              return ShownWindow::owned(std::move(window));
+         }},
+        {QStringLiteral("Соединение"),
+         [](MainWindow& main) {
+             if (!main.database())
+                 return ShownWindow{};
+             // On a copy of the settings with nothing saved: the picture changes nothing.
+             auto scratch = std::make_shared<TOptionData>(*main.options());
+             auto dialog = std::make_unique<ConnectDialog>(*main.database(), *scratch, QString(),
+                                                           [](const TOptionData&) {}, [] {}, &main);
+             dialog->showSettings();
+             ShownWindow shown = ShownWindow::owned(std::move(dialog));
+             shown.close = [close = shown.close, scratch] { close(); };
+             return shown;
+         }},
+        {QStringLiteral("Сервер_данных"),
+         [](MainWindow& main) {
+             if (!main.options())
+                 return ShownWindow{};
+             auto scratch = std::make_shared<TOptionData>(*main.options());
+             ShownWindow shown = ShownWindow::owned(
+                 std::make_unique<DataServerWindow>(*scratch, [](const TOptionData&) {}, [] {}, &main));
+             shown.close = [close = shown.close, scratch] { close(); };
+             return shown;
+         }},
+        {QStringLiteral("Резервные_копии"),
+         [](MainWindow& main) {
+             if (!main.database())
+                 return ShownWindow{};
+             return ShownWindow::owned(std::make_unique<BackupWindow>(*main.database(), *main.options(), &main));
          }},
     };
     return set;
