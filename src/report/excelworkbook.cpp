@@ -154,16 +154,6 @@ void write_patients(lxw_workbook* wb, lxw_worksheet* ws, Formats& formats, const
     sheet.setWidths();
 }
 
-QTime time_of(const QString& text)
-{
-    for (const char* format : {"hh:mm:ss", "hh:mm", "h:mm"}) {
-        const QTime t = QTime::fromString(text.trimmed(), QLatin1String(format));
-        if (t.isValid())
-            return t;
-    }
-    return {};
-}
-
 void write_measurements(lxw_workbook* wb, lxw_worksheet* ws, Formats& formats, const QList<TParm>& measurements)
 {
     Sheet sheet(ws, formats);
@@ -178,7 +168,7 @@ void write_measurements(lxw_workbook* wb, lxw_worksheet* ws, Formats& formats, c
     int row = 1;
     for (const TParm& m : measurements) {
         sheet.date(row, 0, date_of_day_number(m.d_m));
-        sheet.time(row, 1, time_of(m.time));
+        sheet.time(row, 1, measurement_time(m.time));
         const ParameterValues v = ParameterValuesOf(m);
         for (int i = 0; i < kParameterCount; ++i) {
             const double value = v[static_cast<std::size_t>(i)];
@@ -214,6 +204,16 @@ void write_statistics(lxw_workbook* wb, lxw_worksheet* ws, Formats& formats, con
 }
 
 } // namespace
+
+QTime measurement_time(const QString& text)
+{
+    for (const char* format : {"hh:mm:ss", "hh:mm", "h:mm"}) {
+        const QTime t = QTime::fromString(text.trimmed(), QLatin1String(format));
+        if (t.isValid())
+            return t;
+    }
+    return {};
+}
 
 QString excel_sheet_name(const QString& wanted, const QStringList& taken)
 {

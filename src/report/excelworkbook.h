@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTime>
 #include <QStringList>
 
 #include <optional>
@@ -43,6 +44,10 @@ struct ExcelExport {
 // Writes the workbook to `path` (replacing a file there). False, with the reason in
 // `error`, when it cannot be written.
 bool write_excel_workbook(const ExcelExport& data, const QString& path, QString* error = nullptr);
+
+// The time of day of a measurement's stored time text ("hh:mm" or "hh:mm:ss"); invalid
+// when it holds none.
+QTime measurement_time(const QString& text);
 
 // A valid, unique sheet name for `wanted` among `taken`: characters Excel refuses
 // ([ ] : * ? / \) become blanks, at most 31 characters, " (2)", " (3)" … on repeats.

@@ -5,7 +5,11 @@
 #include "support/dbtest.h"
 #include "support/xlsxbook.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace tv::test {
 namespace {
@@ -75,6 +79,29 @@ TEST_F(ExportCommand, SelectionAndMistakes)
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(never));
+}
+
+TEST_F(ExportCommand, FhirBundleOfOnePatient)
+{
+    const QString json = folder.filePath(QStringLiteral("p1.json"));
+    AdminRun r = admin(folder.path(), {QStringLiteral("export"), QStringLiteral("--fhir"), QStringLiteral("--patient"),
+                                       QStringLiteral("P1"), QStringLiteral("--out"), json});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("1 patient, 2 measurements"))) << r.out.toStdString();
+    QFile f(json);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonArray entries = QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String("entry")).toArray();
+    // The patient and the two pressure panels (no mean pressure or heart rate was stored).
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0][QLatin1String("resource")][QLatin1String("resourceType")].toString(), QLatin1String("Patient"));
+    const QJsonObject systolic =
+        entries[1][QLatin1String("resource")][QLatin1String("component")][0][QLatin1String("valueQuantity")].toObject();
+    EXPECT_EQ(systolic[QLatin1String("value")].toDouble(), 150);
+    EXPECT_EQ(systolic[QLatin1String("code")].toString(), QLatin1String("mm[Hg]"));
+
+    r = admin(folder.path(), {QStringLiteral("export"), QStringLiteral("--fhir"), QStringLiteral("--out"), json});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QLatin1String("--patient ID"))) << r.err.toStdString();
 }
 
 }
