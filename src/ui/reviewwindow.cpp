@@ -16,6 +16,7 @@
 #include "ui/progresswindow.h"
 #include "ui/questionwindow.h"
 #include "ui/reviewtextlists.h"
+#include "ui/signalimportwindow.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -128,6 +129,14 @@ ReviewWindow::ReviewWindow(Tdbform& db, TOptionData& options, WorkstationSession
     // The graph menu from the keyboard, where it always opened.
     auto* graphMenu = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_G), this);
     connect(graphMenu, &QShortcut::activated, this, [this] { m_chartMenu->popup(QPoint(400, 300)); });
+    auto* import = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_I), this);
+    connect(import, &QShortcut::activated, this, [this] {
+        auto* window = findChild<SignalImportWindow*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!window)
+            window = new SignalImportWindow(m_opt.programFolder, this);
+        window->show();
+        window->raise();
+    });
 }
 
 ReviewWindow::~ReviewWindow() = default;

@@ -14,6 +14,7 @@
 #include "ui/reviewwindow.h"
 #include "ui/schemeswindow.h"
 #include "ui/setupwindow.h"
+#include "ui/signalimportwindow.h"
 #include "core/signalcodec.h"
 #include "screens/measurewindowlogic.h"
 #include "screens/workstationsession.h"
@@ -144,6 +145,14 @@ const std::vector<WindowPicture>& window_pictures()
          }},
         {QStringLiteral("Приветствие"),
          [](MainWindow& main) { return ShownWindow::owned(std::make_unique<GreetingWindow>(false, &main)); }},
+        {QStringLiteral("Импорт_сигнала"),
+         [](MainWindow& main) {
+             if (!main.options())
+                 return ShownWindow{};
+             auto window = std::make_unique<SignalImportWindow>(main.options()->programFolder + QStringLiteral("recs"), &main);
+             window->resize(1100, 600);
+             return ShownWindow::owned(std::move(window));
+         }},
         {QStringLiteral("Настройка_прибора"),
          [](MainWindow& main) {
              // As Ctrl+S opens it, before Start: no port is opened for the picture.
