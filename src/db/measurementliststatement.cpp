@@ -70,6 +70,29 @@ BoundSql build_review_list_statement(const TOptionData& options, const QString& 
     return s;
 }
 
+BoundSql build_analysis_list_statement(const TOptionData& options, const QList<TXFilter>& measurementFilter,
+                                       const QString& patientId, const QString& sortField, bool descending)
+{
+    BoundSql s = build_measurement_list_statement(options, measurementFilter, patientId);
+    if (options.dailyave == 1)
+        s.text(QStringLiteral(" GROUP BY a.mtags"));
+    // Only names of the program's own table reach the text.
+    QString order;
+    if (sortField == QLatin1String("d_m") || sortField == QLatin1String("time") || sortField == QLatin1String("measno"))
+        order = QStringLiteral("a.") + sortField;
+    for (int i = 0; i < kAveragedFieldCount && order.isEmpty(); ++i) {
+        const QString column = QString::fromLatin1(kMeasurementFilterFields[i].column);
+        if (column == QStringLiteral("a.") + sortField)
+            // The averaged form names its averages after the columns.
+            order = options.dailyave == 1 ? sortField : column;
+    }
+    if (order.isEmpty())
+        s.text(QStringLiteral(" ORDER BY p.namp, a.d_m, a.time"));
+    else
+        s.text(QStringLiteral(" ORDER BY ") + order + (descending ? QStringLiteral(" desc") : QString()));
+    return s;
+}
+
 QString build_measurement_list_order(const QList<int>& columns)
 {
     QString s;

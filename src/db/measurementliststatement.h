@@ -23,6 +23,14 @@ BoundSql build_measurement_list_statement(const TOptionData& options, const QLis
 // (date, time, then the old number), always in the plain form.
 BoundSql build_review_list_statement(const TOptionData& options, const QString& patientId);
 
+// The data-analysis window's list: the patient's measurements (every patient's when
+// `patientId` is empty), ordered by name, date and time, or by `sortField` alone when it is
+// one of the 22 parameter columns or "d_m", "time", "measno" (anything else keeps the
+// default order). With `dailyave` = 1 one row per day tag.
+BoundSql build_analysis_list_statement(const TOptionData& options, const QList<TXFilter>& measurementFilter,
+                                       const QString& patientId, const QString& sortField = {},
+                                       bool descending = false);
+
 // Order columns by number 1..7.
 inline constexpr std::array<const char*, 7> kMeasurementOrderColumns{"a.id",    "a.d_m",    "a.time",  "p.namp",
                                                                      "p.b_date", "p.divfld", "p.ncart"};

@@ -49,6 +49,17 @@ void MainWindowLogic::clearSelection()
     saveSelections();
 }
 
+bool MainWindowLogic::startAnalysis()
+{
+    m_repairArmed = false;
+    if (m_sel.patients.size() >= 2)
+        return true;
+    m_sel.patients.clear();
+    m_sel.measurements.clear();
+    saveSelections();
+    return false;
+}
+
 ListStatement MainWindowLogic::sortedStatement(const ListStatement& list, const QString& field)
 {
     // The field comes from the grid's own column table, never from typed text.

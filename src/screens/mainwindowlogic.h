@@ -52,6 +52,11 @@ public:
     // Ctrl+Alt+D: the patient and its measurements are deleted, without a question.
     bool deletePatient(const QString& id);
 
+    // "Analysis": disarms the repair; with one patient selected or none both selections are
+    // emptied and saved, and the current patient is analysed. True when two or more selected
+    // patients are analysed together.
+    bool startAnalysis();
+
     // Ctrl+R arms the repair actions of "Clear selection" for one use; "Analysis" disarms.
     void armRepair() { m_repairArmed = true; }
     void disarmRepair() { m_repairArmed = false; }

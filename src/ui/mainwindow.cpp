@@ -1,5 +1,7 @@
 #include "ui/mainwindow.h"
 
+#include "ui/analysisflow.h"
+
 #include "core/optiondata.h"
 #include "core/translation.h"
 #include "db/fileregistration.h"
@@ -11,6 +13,7 @@
 #include "screens/patientgridrules.h"
 #include "screens/patientlistcursor.h"
 #include "screens/workstationsession.h"
+#include "ui/analysisflow.h"
 #include "ui/actioncolumn.h"
 #include "ui/databasepanel.h"
 #include "ui/excelexportaction.h"
@@ -97,6 +100,7 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
     connect(m_actions, &ActionColumn::manualRequested, this, &MainWindow::openManual);
     connect(button(QStringLiteral("card")), &QPushButton::clicked, this, [this] { openCard(currentId()); });
     connect(button(QStringLiteral("results")), &QPushButton::clicked, this, [this] { openResults(); });
+    connect(button(QStringLiteral("analysis")), &QPushButton::clicked, this, [this] { open_analysis(*this); });
     connect(button(QStringLiteral("database")), &QPushButton::clicked, this, [this] { showDatabasePanel(true); });
     connect(button(QStringLiteral("filtering")), &QPushButton::clicked, this, &MainWindow::openFilterWindow);
     connect(button(QStringLiteral("exit")), &QPushButton::clicked, this, &QWidget::close);

@@ -4,6 +4,7 @@
 #include "ui/backupwindow.h"
 #include "ui/connectdialog.h"
 #include "ui/dataserverwindow.h"
+#include "ui/analysisflow.h"
 #include "ui/filterwindow.h"
 #include "ui/greetingwindow.h"
 #include "ui/hwhistorywindow.h"
@@ -162,6 +163,9 @@ const std::vector<WindowPicture>& window_pictures()
              window->resize(1280, 900);
              return ShownWindow::owned(std::move(window));
          }},
+        {QStringLiteral("Анализ"), open_analysis_picture},
+        {QStringLiteral("Графики"), open_graphs_picture},
+        {QStringLiteral("Графики_распределение"), open_distribution_picture},
         {QStringLiteral("Протокол"), open_protocol_preview},
         {QStringLiteral("Выбор_базы"), open_base_selection},
         {QStringLiteral("Реквизиты"), open_requisites},

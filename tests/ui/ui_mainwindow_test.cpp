@@ -497,7 +497,9 @@ TEST_F(MainWindowTest, ScreenshotsOfTheBuiltWindowsGoToPics)
     // The same set as `tavrin --screenshots`, in its order; the list's current patient is
     // there, so every window opens but those that print a measurement, which these patients
     // do not have (tests/app/screenshots_test.cpp pictures them too).
-    const QStringList needMeasurement{QStringLiteral("Протокол"), QStringLiteral("Выбор_базы")};
+    const QStringList needMeasurement{QStringLiteral("Анализ"), QStringLiteral("Графики"),
+                                      QStringLiteral("Графики_распределение"), QStringLiteral("Протокол"),
+                                      QStringLiteral("Выбор_базы")};
     QStringList expected;
     for (const WindowPicture& picture : window_pictures())
         if (!needMeasurement.contains(picture.fileName))
