@@ -4,6 +4,9 @@
 #include "analysis/roundtostep.h"
 #include "analysis/tstatarray.h"
 #include "core/translation.h"
+#include "screens/dataanalysislogic.h"
+#include "screens/workstationsession.h"
+#include "report/protocoljob.h"
 #include "report/protocolreport.h"
 #include "report/protocolrules.h"
 
@@ -151,6 +154,22 @@ QString statistic_text(int parameter, int k, double v)
     default:
         return QString::number(v, 'f', 2);
     }
+}
+
+AnalysisReportInput analysis_report_input(DataAnalysisLogic& logic, const WorkstationSession& session,
+                                          const TOptionData& options)
+{
+    AnalysisReportInput in;
+    const ProtocolSettings s = protocol_settings(options);
+    in.header.patient = session.patient;
+    in.header.options = s.options;
+    in.header.reqs = s.reqs;
+    in.header.flags = s.flags;
+    in.header.measurements = logic.usedMeasurements();
+    in.header.severalPatients = logic.severalPatients();
+    const TPatient& p = session.patient;
+    in.cardIncomplete = p.sex.isEmpty() || !p.b_date.isValid() || p.height <= 0 || p.weight <= 0;
+    return in;
 }
 
 QString analysis_period(const TStatArray& stat)

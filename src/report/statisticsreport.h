@@ -15,7 +15,10 @@
 
 namespace tv {
 
+class DataAnalysisLogic;
+struct TOptionData;
 struct TStatArray;
+struct WorkstationSession;
 
 // The common header's input (patient, options, requisites, several patients) with the used
 // measurements, and whether the patient card lacks data the indices need.
@@ -23,6 +26,12 @@ struct AnalysisReportInput {
     ProtocolInput header;
     bool cardIncomplete = false;
 };
+
+// The header of the data-analysis window's reports: the session's patient (hidden for several
+// patients), the requisites and report options of the data folder, the measurements the
+// statistics use.
+AnalysisReportInput analysis_report_input(DataAnalysisLogic& logic, const WorkstationSession& session,
+                                          const TOptionData& options);
 
 // The parameters the statistical protocol and the diagrams print: "SBP" .. "SPVR".
 inline constexpr int kPrintedParameters = 20;

@@ -345,22 +345,6 @@ void DataAnalysisWindow::setDailyAverage(bool on)
     refreshButtons();
 }
 
-AnalysisReportInput analysis_report_input(DataAnalysisLogic& logic, const WorkstationSession& session,
-                                          const TOptionData& options)
-{
-    AnalysisReportInput in;
-    const ProtocolSettings s = protocol_settings(options);
-    in.header.patient = session.patient;
-    in.header.options = s.options;
-    in.header.reqs = s.reqs;
-    in.header.flags = s.flags;
-    in.header.measurements = logic.usedMeasurements();
-    in.header.severalPatients = logic.severalPatients();
-    const TPatient& p = session.patient;
-    in.cardIncomplete = p.sex.isEmpty() || !p.b_date.isValid() || p.height <= 0 || p.weight <= 0;
-    return in;
-}
-
 void DataAnalysisWindow::printStatistics()
 {
     const TStatArray& stat = m_logic.statistics();

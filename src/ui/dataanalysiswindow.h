@@ -16,7 +16,6 @@ class QTimeEdit;
 
 namespace tv {
 
-struct AnalysisReportInput;
 class MainWindow;
 class OscillogramView;
 struct TOptionData;
@@ -87,10 +86,5 @@ private:
     int m_fixedColumns = 0;
     RightDragTracker m_drag;
 };
-
-// The common header of the analysis reports: the session's patient (hidden for several
-// patients), the requisites and report options, the measurements the statistics use.
-AnalysisReportInput analysis_report_input(DataAnalysisLogic& logic, const WorkstationSession& session,
-                                          const TOptionData& options);
 
 } // namespace tv

@@ -6,7 +6,6 @@
 #include "report/statisticsreport.h"
 #include "screens/dataanalysislogic.h"
 #include "screens/workstationsession.h"
-#include "ui/dataanalysiswindow.h"
 #include "ui/questionwindow.h"
 #include "ui/reportpreview.h"
 

@@ -6,6 +6,8 @@
 #include "db/patientstore.h"
 #include "db/tbmarks.h"
 #include "report/protocoljob.h"
+#include "report/statisticsreport.h"
+#include "screens/dataanalysislogic.h"
 #include "report/schemereport.h"
 #include "screens/baseselectionlogic.h"
 #include "screens/reviewlogic.h"
@@ -29,7 +31,8 @@ int usage(const QString& problem = {})
     if (!problem.isEmpty())
         err << "tavrin-report: " << problem << '\n';
     err << "usage: tavrin-report [--home DIR] --patient ID [--measurement ID_M | --last | --selection |\n"
-           "                     --average ID_M,ID_M...] [--base ID_M,...] --kind single|averaged|dynamic|scheme\n"
+           "                     --average ID_M,ID_M...] [--base ID_M,...] --kind single|averaged|dynamic|scheme|\n"
+           "                     statistics|diagrams\n"
            "                     --out FILE.pdf [--language en|ru|sv|sk]\n";
     return kUsage;
 }
@@ -67,8 +70,9 @@ int main(int argc, char** argv)
     if (patientId.isEmpty() || out.isEmpty())
         return usage(QStringLiteral("--patient and --out are needed"));
     const QString kindName = has ? kind : QStringLiteral("single");
-    if (kindName != QLatin1String("single") && kindName != QLatin1String("averaged")
-        && kindName != QLatin1String("dynamic") && kindName != QLatin1String("scheme"))
+    const QStringList kinds{QStringLiteral("single"),     QStringLiteral("averaged"), QStringLiteral("dynamic"),
+                            QStringLiteral("scheme"),     QStringLiteral("statistics"), QStringLiteral("diagrams")};
+    if (!kinds.contains(kindName))
         return usage(QStringLiteral("unknown kind \"%1\"").arg(kindName));
 
     const QString folder = resolve_data_folder(home_argument(args), QFileInfo(app.applicationFilePath()).absolutePath());
@@ -97,6 +101,25 @@ int main(int argc, char** argv)
         || session.patient.id != patientId)
         return fail(QStringLiteral("no patient \"%1\"").arg(patientId));
     load_selection(session.selections.measurements, ctx.options.programFolder, kMeasurementSelectionFile);
+    if (kindName == QLatin1String("statistics") || kindName == QLatin1String("diagrams")) {
+        // As the data-analysis window prints them: the selected measurements ("mb", two or
+        // more) or all of the patient's.
+        DataAnalysisLogic analysis(*ctx.db, ctx.options, session, today);
+        if (!analysis.open())
+            return fail(QStringLiteral("cannot read the measurements of patient \"%1\"").arg(patientId), kFailed);
+        if (analysis.count() == 0)
+            return fail(QStringLiteral("patient \"%1\" has no measurements").arg(patientId));
+        const TStatArray& stat = analysis.statistics();
+        const AnalysisReportInput in = analysis_report_input(analysis, session, ctx.options);
+        const report::Report r =
+            kindName == QLatin1String("statistics") ? statistics_report(in, stat) : diagrams_report(in, stat);
+        QString error;
+        int pages = 0;
+        if (!report::write_pdf(r, out, &error, &pages))
+            return fail(QStringLiteral("cannot write %1: %2").arg(out, error), kFailed);
+        QTextStream(stdout) << out << ": " << pages << (pages == 1 ? " page" : " pages") << '\n';
+        return 0;
+    }
     ReviewLogic review(*ctx.db, ctx.options, session, today);
     if (!review.openPatient())
         return fail(QStringLiteral("cannot read the measurements of patient \"%1\"").arg(patientId), kFailed);

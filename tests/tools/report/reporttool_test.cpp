@@ -83,6 +83,8 @@ TEST_F(ReportTool, WritesEachProtocolKindToPdf)
         {{QStringLiteral("--measurement"), QString()}, "Msmnt date"},
         {{QStringLiteral("--kind"), QStringLiteral("averaged")}, "total: 2"},
         {{QStringLiteral("--kind"), QStringLiteral("dynamic")}, "Cardiac Activity"},
+        {{QStringLiteral("--kind"), QStringLiteral("statistics")}, "Statistic data"},
+        {{QStringLiteral("--kind"), QStringLiteral("diagrams")}, "Systolic BP"},
     };
     int n = 0;
     for (auto c : cases) {
