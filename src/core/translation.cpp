@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -60,17 +61,37 @@ QString& active_language()
     return language;
 }
 
+// Every translation handed out, with its English source: a window built in one language
+// can be translated again after a switch.
+QHash<QString, QString>& shown_sources()
+{
+    static QHash<QString, QString> sources;
+    return sources;
+}
+
+QString remembered(const char* sourceText, QString shown)
+{
+    if (shown != QLatin1String(sourceText))
+        shown_sources().insert(shown, QString::fromUtf8(sourceText));
+    return shown;
+}
+
 }
 
 QString translate(const char* sourceText)
 {
-    return QCoreApplication::translate(kContext, sourceText);
+    return remembered(sourceText, QCoreApplication::translate(kContext, sourceText));
 }
 
 QString translate(const QString& sourceText)
 {
     const QByteArray utf8 = sourceText.toUtf8();
-    return QCoreApplication::translate(kContext, utf8.constData());
+    return remembered(utf8.constData(), QCoreApplication::translate(kContext, utf8.constData()));
+}
+
+QString source_text(const QString& shown)
+{
+    return shown_sources().value(shown, shown);
 }
 
 bool select_language(const QString& language)

@@ -14,6 +14,8 @@ namespace tv {
 // own context and miss the catalogue.
 QString translate(const char* sourceText);
 QString translate(const QString& sourceText);
+// The English source of a text that translate() gave out; any other text is its own source.
+QString source_text(const QString& shown);
 
 // Loads the catalogue of `language` ("en", "ru", "sv", "sk") and installs it; "en" and any
 // language without a catalogue leave the English source texts. Qt's own texts get the

@@ -42,6 +42,7 @@ void DeviceSearch::probeNext()
         emit finished(m_found);
         return;
     }
+    emit probing(m_index, static_cast<int>(m_candidates.size()));
     m_stream = m_factory(m_candidates.at(m_index));
     if (!m_stream || !m_stream->open()) {
         finishPort(false);

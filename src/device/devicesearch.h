@@ -32,10 +32,13 @@ public:
     void run();
     bool isRunning() const { return m_running; }
     QList<int> listed() const { return m_listed; }
+    int candidateCount() const { return static_cast<int>(m_candidates.size()); }
     // 0 when no port answered as the device.
     int found() const { return m_found; }
 
 signals:
+    // Before each port is tried: `index` of `total` (a progress indication).
+    void probing(int index, int total);
     void portListed(int number);
     void finished(int found);
 

@@ -28,7 +28,7 @@ ActionColumn::ActionColumn(QWidget* parent)
         small->addWidget(b);
     }
     v->addLayout(small);
-    v->addWidget(addButton(QStringLiteral("settings"), "Settings", false));
+    v->addWidget(addButton(QStringLiteral("settings"), "Settings", true));
     v->addWidget(addButton(QStringLiteral("card"), "Card", true));
     m_bluetoothNote->setText(translate("Measure only with") + QLatin1Char('\n') + translate("Bluetooth connection"));
     m_bluetoothNote->setStyleSheet(QStringLiteral("color:red"));

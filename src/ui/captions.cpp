@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,19 +14,22 @@ namespace tv {
 
 namespace {
 
-// Returns the translation of the caption kept under `name`, remembering the English
-// source on first sight.
+// Returns the translation of the caption kept under `name`. The English source is kept
+// with the text last shown from it; a caption the program has changed since (a status
+// line) is looked up afresh, so an old text is never put back.
 QString translated(QObject* object, const char* name, const QString& current)
 {
+    const QByteArray shownName = QByteArray(name) + "_shown";
     const QVariant kept = object->property(name);
     QString source;
-    if (kept.isValid()) {
+    if (kept.isValid() && object->property(shownName.constData()).toString() == current)
         source = kept.toString();
-    } else {
-        source = current;
-        object->setProperty(name, source);
-    }
-    return source.isEmpty() ? source : translate(source);
+    else
+        source = source_text(current);
+    const QString shown = source.isEmpty() ? source : translate(source);
+    object->setProperty(name, source);
+    object->setProperty(shownName.constData(), shown);
+    return shown;
 }
 
 void translate_one(QWidget* w)
@@ -64,6 +68,12 @@ void translate_captions(QWidget* window)
     translate_one(window);
     for (QWidget* child : window->findChildren<QWidget*>())
         translate_one(child);
+}
+
+void retranslate_open_windows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        translate_captions(window);
 }
 
 }

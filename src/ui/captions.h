@@ -10,4 +10,7 @@ namespace tv {
 // window can be translated again after the language changes.
 void translate_captions(QWidget* window);
 
+// After a change of language: every open window's captions in the new language.
+void retranslate_open_windows();
+
 }

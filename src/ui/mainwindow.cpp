@@ -15,6 +15,7 @@
 #include "screens/workstationsession.h"
 #include "ui/analysisflow.h"
 #include "ui/actioncolumn.h"
+#include "ui/configurationwindows.h"
 #include "ui/databasepanel.h"
 #include "ui/excelexportaction.h"
 #include "ui/filterstrip.h"
@@ -105,6 +106,10 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
     connect(button(QStringLiteral("filtering")), &QPushButton::clicked, this, &MainWindow::openFilterWindow);
     connect(button(QStringLiteral("exit")), &QPushButton::clicked, this, &QWidget::close);
     connect(button(QStringLiteral("measurement")), &QPushButton::clicked, this, &MainWindow::startMeasurement);
+    connect(button(QStringLiteral("settings")), &QPushButton::clicked, this, [this] {
+        open_options_dialog(*this);
+        refreshButtons();
+    });
     layout->addWidget(m_side, 0);
     setCentralWidget(central);
 

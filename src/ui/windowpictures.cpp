@@ -9,6 +9,7 @@
 #include "ui/backupwindow.h"
 #include "ui/connectdialog.h"
 #include "ui/dataserverwindow.h"
+#include "ui/configurationwindows.h"
 #include "ui/filterwindow.h"
 #include "ui/greetingwindow.h"
 #include "ui/hwhistorywindow.h"
@@ -218,6 +219,7 @@ const std::vector<WindowPicture>& window_pictures()
                  return ShownWindow{};
              return ShownWindow::owned(std::make_unique<BackupWindow>(*main.database(), *main.options(), &main));
          }},
+        {QStringLiteral("Настройки"), open_options_picture},
     };
     return set;
 }
