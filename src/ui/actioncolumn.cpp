@@ -21,7 +21,7 @@ ActionColumn::ActionColumn(QWidget* parent)
     v->setContentsMargins(6, 0, 0, 0);
     v->setSpacing(6);
     auto* small = new QHBoxLayout;
-    for (QPushButton* b : {addButton(QStringLiteral("about"), "About", false),
+    for (QPushButton* b : {addButton(QStringLiteral("about"), "About", true),
                            addButton(QStringLiteral("manual"), "Manual", true)}) {
         b->setMinimumHeight(26);
         b->setFont(QFont());

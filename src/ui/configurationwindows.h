@@ -18,7 +18,18 @@ void connect_configuration_windows(OptionsWindow& options, TOptionData& settings
 // "Settings": the options dialog, modal.
 void open_options_dialog(MainWindow& main);
 
-// Pictures: the dialog on a copy of the settings.
+// "About", modal.
+void open_about(MainWindow& main);
+// Ctrl+Alt+F3 and the dialog's "Сервис базы данных": the database window, modal.
+void open_database_service(MainWindow& main, QWidget* parent);
+
+// Pictures: the dialog on a copy of the settings, and the windows behind its buttons.
 ShownWindow open_options_picture(MainWindow& main);
+ShownWindow open_normatives_picture(MainWindow& main);
+ShownWindow open_rules_picture(MainWindow& main);
+ShownWindow open_bp_levels_picture(MainWindow& main);
+ShownWindow open_dictionary_picture(MainWindow& main);
+ShownWindow open_database_service_picture(MainWindow& main);
+ShownWindow open_about_picture(MainWindow& main);
 
 }

@@ -106,6 +106,7 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
     connect(button(QStringLiteral("filtering")), &QPushButton::clicked, this, &MainWindow::openFilterWindow);
     connect(button(QStringLiteral("exit")), &QPushButton::clicked, this, &QWidget::close);
     connect(button(QStringLiteral("measurement")), &QPushButton::clicked, this, &MainWindow::startMeasurement);
+    connect(button(QStringLiteral("about")), &QPushButton::clicked, this, [this] { open_about(*this); });
     connect(button(QStringLiteral("settings")), &QPushButton::clicked, this, [this] {
         open_options_dialog(*this);
         refreshButtons();
@@ -136,6 +137,7 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
             m_logic->armRepair();
     });
     shortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), [this] { deleteCurrentPatient(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F3), [this] { open_database_service(*this, this); });
     // A documentation aid, hidden like the other service items until its key combination.
     shortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] {
         QPushButton* shots = button(QStringLiteral("screenshots"));

@@ -2,6 +2,7 @@
 
 #include "core/optiondata.h"
 #include "core/translation.h"
+#include "screens/dictionarylogic.h"
 #include "ui/actioncolumn.h"
 #include "ui/captions.h"
 #include "ui/questionwindow.h"
@@ -118,11 +119,8 @@ OptionsWindow::OptionsWindow(TOptionData& options, SecretStore* secrets, QWidget
     }
     auto* dictionaries = new QGroupBox(translate("Dictionaries"), this);
     auto* dictLayout = new QVBoxLayout(dictionaries);
-    const std::pair<const char*, const char*> kDictionaries[] = {
-        {"cbicode", "Disease codes"}, {"cbque", "Queues"}, {"cbcat", "Patient categories"},
-        {"cbdiv", "Divisions"}, {"cbmedz", "Formalized med. conclusions"}, {"cbcond", "Measurement conditions"}};
-    for (const auto& [file, caption] : kDictionaries)
-        dictLayout->addWidget(addButton(QLatin1String(file), caption));
+    for (const DictionaryInfo& d : DictionaryLogic::dictionaries())
+        dictLayout->addWidget(addButton(QLatin1String(d.file), d.caption));
     side->addWidget(dictionaries);
     side->addStretch();
     QPushButton* saveButton = addButton(QStringLiteral("save"), "Save");
@@ -132,9 +130,10 @@ OptionsWindow::OptionsWindow(TOptionData& options, SecretStore* secrets, QWidget
     layout->addLayout(side);
 
     // Buttons that open windows stay disabled until someone gives them an opener.
-    for (const char* name : {"requisites", "bpLevels", "normatives", "monitoring", "databaseService", "dataServer",
-                             "cbicode", "cbque", "cbcat", "cbdiv", "cbmedz", "cbcond"})
+    for (const char* name : {"requisites", "bpLevels", "normatives", "monitoring", "databaseService", "dataServer"})
         ActionColumn::mark_not_available(button(QLatin1String(name)));
+    for (const DictionaryInfo& d : DictionaryLogic::dictionaries())
+        ActionColumn::mark_not_available(button(QLatin1String(d.file)));
 
     fillPorts();
     refreshModeButtons();

@@ -220,6 +220,12 @@ const std::vector<WindowPicture>& window_pictures()
              return ShownWindow::owned(std::make_unique<BackupWindow>(*main.database(), *main.options(), &main));
          }},
         {QStringLiteral("Настройки"), open_options_picture},
+        {QStringLiteral("Нормативы"), open_normatives_picture},
+        {QStringLiteral("Нормативы_правила"), open_rules_picture},
+        {QStringLiteral("Уровни_АД"), open_bp_levels_picture},
+        {QStringLiteral("Справочник"), open_dictionary_picture},
+        {QStringLiteral("Сервис_базы"), open_database_service_picture},
+        {QStringLiteral("О_программе"), open_about_picture},
     };
     return set;
 }
