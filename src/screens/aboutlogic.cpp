@@ -39,6 +39,7 @@ QList<LibraryLicence> AboutLogic::licences()
         {QStringLiteral("MariaDB Connector/C"), QStringLiteral("LGPL-2.1")},
         {QStringLiteral("SimpleIni"), QStringLiteral("MIT")},
         {QStringLiteral("FreeXL"), QStringLiteral("MPL-1.1 / GPL-2.0+ / LGPL-2.1+")},
+        {QStringLiteral("libxlsxwriter"), QStringLiteral("BSD-2-Clause")},
         {QStringLiteral("QtKeychain"), QStringLiteral("BSD-3-Clause")},
     };
 }

@@ -63,7 +63,7 @@ NormativesWindow::NormativesWindow(TOptionData& options, SecretStore* secrets, Q
     auto* middle = new QVBoxLayout;
     auto* head = new QFormLayout;
     m_name->setObjectName(QStringLiteral("name"));
-    head->addRow(translate("Name"), m_name);
+    head->addRow(translate("Set name"), m_name);
     head->addRow(QStringLiteral("Cостояние, для которого применяются нормы:"), m_state);
     head->addRow(QStringLiteral("Комментарий:"), m_comment);
     middle->addLayout(head);
