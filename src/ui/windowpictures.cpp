@@ -7,9 +7,10 @@
 #include "screens/workstationsession.h"
 #include "ui/analysisflow.h"
 #include "ui/backupwindow.h"
+#include "ui/configurationwindows.h"
 #include "ui/connectdialog.h"
 #include "ui/dataserverwindow.h"
-#include "ui/configurationwindows.h"
+
 #include "ui/filterwindow.h"
 #include "ui/greetingwindow.h"
 #include "ui/hwhistorywindow.h"
