@@ -194,18 +194,10 @@ int Workstation::start()
     // The list opens on the database connected above; later checks (another database, the
     // filter window) reopen it through the hooks.
     m_mainWindow->attach(*m_db, m_options, m_secrets.get(), m_reqs.armcode);
-    if (m_arguments.contains(QStringLiteral("--demo"))) {
-        // Measurements of this run go to the simulated device; the settings keep their port.
-        m_demo = std::make_unique<DemoDevice>();
-        QString error;
-        if (m_demo->start(QCoreApplication::applicationDirPath(), &error)) {
-            m_mainWindow->setMeasurementPort(MeasurementPort{m_demo->port()});
-            m_mainWindow->setWindowTitle(m_mainWindow->windowTitle() + QStringLiteral(" - DEMO"));
-            qCInfo(startupLog).noquote() << "demo: simulated device on" << m_demo->port();
-        } else {
-            tell(QStringLiteral("Demo: ") + error);
-        }
-    }
+    if (m_arguments.contains(QStringLiteral("--demo")))
+        startDemo();
+    // The first start's "Try the demo" asks for the same device.
+    QObject::connect(m_mainWindow.get(), &MainWindow::demoRequested, m_mainWindow.get(), [this] { startDemo(); });
     CheckHooks hooks;
     m_mainWindow->installCheckHooks(hooks);
     hooks.refreshLocalCopy = [this] { sync_local_copy(*m_db, m_reqs.armcode, *m_progress); };
@@ -244,6 +236,20 @@ int Workstation::start()
     if (!m_picturesFolder.isEmpty())
         QTimer::singleShot(0, m_mainWindow.get(), [this] { takePicturesAndQuit(); });
     return -1;
+}
+
+void Workstation::startDemo()
+{
+    // Measurements of this run go to the simulated device; the settings keep their port.
+    auto demo = std::make_unique<DemoDevice>();
+    QString error;
+    if (!demo->start(QCoreApplication::applicationDirPath(), &error)) {
+        tell(QStringLiteral("Demo: ") + error);
+        return;
+    }
+    m_demo = std::move(demo);
+    m_mainWindow->setDemo(MeasurementPort{m_demo->port()});
+    qCInfo(startupLog).noquote() << "demo: simulated device on" << m_demo->port();
 }
 
 void Workstation::takePicturesAndQuit()

@@ -42,6 +42,9 @@ private:
     bool connectDatabase(QString& status);
     // `--screenshots DIR`: pictures of every window on the first patient, then the end.
     void takePicturesAndQuit();
+    // Starts the demo's simulated device for this run and hands its port to the main window;
+    // tells why when it cannot.
+    void startDemo();
     // A message for the user: a message window, or the log in a run for pictures.
     void tell(const QString& text) const;
 

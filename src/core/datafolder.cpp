@@ -1,5 +1,6 @@
 #include "core/datafolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -45,19 +46,33 @@ QString resolve_data_folder(const QString& homeArgument, const QString& executab
     return folder;
 }
 
-QStringList install_factory_files(const QString& folder)
+QString factory_folder(const QString& executableFolder)
 {
+    if (!executableFolder.isEmpty()) {
+        const QString installed =
+            QDir::cleanPath(QDir(executableFolder).filePath(QStringLiteral("../share/tavrin/factory")));
+        if (QFileInfo(installed).isDir())
+            return installed;
+    }
+    return kFactoryRoot;
+}
+
+QStringList install_factory_files(const QString& folder, const QString& source)
+{
+    const QString root = source.isEmpty()
+        ? factory_folder(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString())
+        : QDir::cleanPath(source);
     QStringList copied;
-    QDirIterator it(kFactoryRoot, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QString source = it.next();
-        const QString relative = source.mid(kFactoryRoot.size() + 1);
+        const QString from = it.next();
+        const QString relative = from.mid(root.size() + 1);
         const QString target = path_inside(folder, relative);
         if (target.isEmpty() || QFileInfo::exists(target))
             continue;
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (QFile::copy(source, target)) {
-            // Resource files come out read-only; the user may edit their copies.
+        if (QFile::copy(from, target)) {
+            // Resource and installed files come out read-only; the user may edit their copies.
             QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther);
             copied << relative;

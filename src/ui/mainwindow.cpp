@@ -190,6 +190,7 @@ MainWindow::MainWindow(WorkstationSession& session, QWidget* parent)
     m_emptyHint->move(16, 16);
     m_emptyHint->adjustSize();
     m_emptyHint->hide();
+    buildFirstStartOffer();
     m_refresh->setSingleShot(true);
     connect(m_refresh, &QTimer::timeout, this, &MainWindow::onRefreshTimer);
 
@@ -542,6 +543,7 @@ void MainWindow::reloadList()
     if (!keep.isEmpty())
         m_cursor->moveTo(PatientListCursor::Target::patient(keep, true));
     m_emptyHint->setVisible(open && m_model->rowCount() == 0);
+    refreshFirstStartOffer();
     refreshCounts();
     m_filterStrip->refresh();
 }

@@ -26,6 +26,7 @@ class ActionColumn;
 class DatabasePanel;
 class DeviceConsoleStrip;
 class DevicePanel;
+class FirstStartOffer;
 class FilterStrip;
 class MainWindowLogic;
 class PatientGrid;
@@ -72,6 +73,16 @@ public:
     const MeasurementOutcome& lastMeasurement() const { return m_lastMeasurement; }
     // A device for this run only (the demo's simulator); the settings keep their port.
     void setMeasurementPort(const MeasurementPort& port) { m_measurementPort = port; }
+    // The demonstration's simulated device for this run: its port, and "DEMO" in the title.
+    void setDemo(const MeasurementPort& port);
+    bool demoRunning() const { return m_demoRunning; }
+
+    // The offer over an empty database's list (add the first patient, try the demo, connect to
+    // the network database); shown while the database holds no patient.
+    FirstStartOffer* firstStartOffer() const { return m_firstStart; }
+    // "Try the demo": asks for the simulated device (demoRequested), then adds a demonstration
+    // patient and puts the cursor on it, ready for "Measurement".
+    void tryDemo();
 
     // A second start asked for this window: show it, restore it and bring it forward.
     void bringToFront();
@@ -141,7 +152,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+signals:
+    // The demo's simulated device is wanted; the receiver starts it and calls setDemo.
+    void demoRequested();
+
 private:
+    void buildFirstStartOffer();
+    void refreshFirstStartOffer();
 
     QWidget* buildLeft(QWidget* parent);
     QWidget* buildCategoryPanel(QWidget* parent);
@@ -188,6 +205,8 @@ private:
     DeviceConsoleStrip* m_deviceConsole = nullptr;
     ServerAwpPanel* m_serverPanel = nullptr;
     QLabel* m_emptyHint = nullptr;
+    FirstStartOffer* m_firstStart = nullptr;
+    bool m_demoRunning = false;
     int m_remainingMs = 0;
     ActionColumn* m_actions = nullptr;
     QMap<QString, QPushButton*> m_extraButtons;

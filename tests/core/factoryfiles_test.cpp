@@ -54,3 +54,28 @@ TEST(FactoryFiles, CopiedWhereMissingAndNeverOverwritten)
     }
     EXPECT_TRUE(install_factory_files(home.path()).isEmpty());
 }
+
+TEST(FactoryFiles, AnInstalledProgramTakesThemFromTheShareFolderBesideItsBinFolder)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    const QString bin = QDir(prefix.path()).filePath(QStringLiteral("bin"));
+    // Run from a build folder: the copy compiled into the program.
+    EXPECT_EQ(factory_folder(bin).toStdString(), ":/factory");
+    EXPECT_EQ(factory_folder(QString()).toStdString(), ":/factory");
+
+    const QString share = QDir(prefix.path()).filePath(QStringLiteral("share/tavrin/factory"));
+    ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/system/minmax")));
+    QFile set(share + QStringLiteral("/system/minmax/Clinic.mnx"));
+    ASSERT_TRUE(set.open(QIODevice::WriteOnly));
+    set.write("installed");
+    set.close();
+    ASSERT_TRUE(QFile::setPermissions(set.fileName(), QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    EXPECT_EQ(factory_folder(bin), QDir::cleanPath(share));
+
+    QTemporaryDir home;
+    EXPECT_EQ(install_factory_files(home.path(), factory_folder(bin)), QStringList{QStringLiteral("system/minmax/Clinic.mnx")});
+    const QString copy = QDir(home.path()).filePath(QStringLiteral("system/minmax/Clinic.mnx"));
+    EXPECT_EQ(bytesOf(copy), QByteArray("installed"));
+    EXPECT_TRUE(QFile::permissions(copy) & QFileDevice::WriteOwner);
+}

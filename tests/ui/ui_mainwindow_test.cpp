@@ -5,10 +5,12 @@
 #include "db/txfilter.h"
 #include "screens/workstationsession.h"
 #include "support/dbtest.h"
+#include "support/eventloop.h"
 #include "ui/databasepanel.h"
 #include "ui/datefield.h"
 #include "ui/filterstrip.h"
 #include "ui/filterwindow.h"
+#include "ui/firststartoffer.h"
 #include "ui/hwhistorywindow.h"
 #include "ui/mainwindow.h"
 #include "ui/patientcardwindow.h"
@@ -414,12 +416,10 @@ TEST_F(MainWindowTest, CategoryPanelShowsThePatientAndFiltersByCategory)
 TEST_F(MainWindowTest, DatabasePanelListsTheDatabases)
 {
     open();
-    // An empty list asks for a card.
-    auto* hint = window->findChild<QLabel*>(QStringLiteral("emptyListHint"));
-    ASSERT_NE(hint, nullptr);
-    EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(window->totalText(), QStringLiteral("0"));
-    window->showDatabasePanel(true);
+    // "Connect to the clinic's network database" on an empty database's offer opens the panel.
+    ASSERT_TRUE(window->firstStartOffer()->isVisible());
+    window->firstStartOffer()->button(QStringLiteral("network"))->click();
     auto* panel = window->findChild<DatabasePanel*>();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
@@ -433,6 +433,47 @@ TEST_F(MainWindowTest, DatabasePanelListsTheDatabases)
         EXPECT_FALSE(b->toolTip().isEmpty()) << later;
     }
     EXPECT_TRUE(window->button(QStringLiteral("measurement"))->isEnabled());
+}
+
+TEST_F(MainWindowTest, AnEmptyDatabaseOffersTheWaysOnAndTheDemoAddsItsPatient)
+{
+    open();
+    FirstStartOffer* offer = window->firstStartOffer();
+    auto* hint = window->findChild<QLabel*>(QStringLiteral("emptyListHint"));
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(offer->isVisible());
+    EXPECT_FALSE(hint->isVisible());  // the offer says more
+    for (const char* name : {"addPatient", "demo", "network"}) {
+        ASSERT_NE(offer->button(QString::fromLatin1(name)), nullptr) << name;
+        EXPECT_TRUE(offer->button(QString::fromLatin1(name))->isEnabled()) << name;
+    }
+    // "Add the first patient" opens the card; cancelled, the database stays empty.
+    bool cardShown = false;
+    QTimer::singleShot(0, [&cardShown] {
+        if (auto* card = qobject_cast<PatientCardWindow*>(QApplication::activeModalWidget())) {
+            cardShown = true;
+            card->reject();
+        }
+    });
+    offer->button(QStringLiteral("addPatient"))->click();
+    EXPECT_TRUE(cardShown);
+    EXPECT_TRUE(offer->isVisible());
+
+    // Without a simulated device the demo adds nothing.
+    offer->button(QStringLiteral("demo"))->click();
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_TRUE(offer->isVisible());
+
+    // With one, the demonstration patient is added and under the cursor; the offer goes.
+    QObject::connect(window.get(), &MainWindow::demoRequested, window.get(),
+                     [this] { window->setDemo(MeasurementPort{folder.filePath(QStringLiteral("demo0"))}); });
+    offer->button(QStringLiteral("demo"))->click();
+    EXPECT_TRUE(window->demoRunning());
+    EXPECT_TRUE(window->windowTitle().endsWith(QLatin1String(" - DEMO")));
+    ASSERT_TRUE(test::wait_until([&] { return model().rowCount() == 1 && window->currentId() == model().idAt(0); }));
+    EXPECT_EQ(model().nameAt(0).toStdString(), "Demo Patient");
+    EXPECT_FALSE(offer->isVisible());
+    EXPECT_FALSE(hint->isVisible());
 }
 
 TEST_F(MainWindowTest, ScreenshotForReview)
