@@ -33,7 +33,6 @@ FirstStartOffer::FirstStartOffer(QWidget* parent)
     m_network->setToolTip(translate("Open the database panel to work with the clinic's shared database"));
     for (QPushButton* b : {m_add, m_demo, m_network}) {
         b->setMinimumHeight(32);
-        b->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px"));
         v->addWidget(b);
     }
     m_add->setObjectName(QStringLiteral("addPatient"));
