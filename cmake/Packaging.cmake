@@ -52,15 +52,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clinical workstation for an oscillometric blood-pressure device")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Keeps patients in a database, measures blood pressure with the cuff device over
- a serial, USB or Bluetooth link, shows and corrects the recorded oscillograms,
- estimates central hemodynamics, judges results against normative ranges and
- prints protocols, statistics, graphs and distributions.
- .
- Each user's data stay in that user's own data folder with a private database
- server of its own. The package also holds the command-line tools and a device
- simulator for demonstrations.")
+# CPack takes the synopsis from the summary and indents these lines itself; an empty line
+# separates paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Keeps patients in a database, measures blood pressure with the cuff device over
+a serial, USB or Bluetooth link, shows and corrects the recorded oscillograms,
+estimates central hemodynamics, judges results against normative ranges and
+prints protocols, statistics, graphs and distributions.
+
+Each user's data stay in that user's own data folder with a private database
+server of its own. The package also holds the command-line tools and a device
+simulator for demonstrations.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "TAVRIN developers <packaging@tavrin.example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
