@@ -10,7 +10,6 @@
 #include "ui/configurationwindows.h"
 #include "ui/connectdialog.h"
 #include "ui/dataserverwindow.h"
-
 #include "ui/filterwindow.h"
 #include "ui/greetingwindow.h"
 #include "ui/hwhistorywindow.h"
@@ -25,14 +24,6 @@
 #include "ui/schemeswindow.h"
 #include "ui/setupwindow.h"
 #include "ui/signalimportwindow.h"
-#include "core/signalcodec.h"
-#include "screens/measurewindowlogic.h"
-#include "screens/workstationsession.h"
-#include "ui/livetrace.h"
-#include "ui/measurewindow.h"
-#include "ui/monitorwindow.h"
-#include "screens/monitorwindowlogic.h"
-#include "screens/workstationsession.h"
 
 #include <QApplication>
 #include <QDir>
